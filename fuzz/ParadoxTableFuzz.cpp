@@ -11,12 +11,13 @@
 // forward or dropped first), and
 // read whole in every index order, the integer fields also through a view
 // of each record, and by scans, which must hand over the records a walk
-// reads; queried through local SQL, every column read and comparisons of its
-// first fields tested on the stored rows answering what SQLite answers
-// comparing them itself; read again and changed (the first change takes the
-// secondary orders from the index files where they hold them), walked in
-// every index order, scanned while another open changes it (the scan must
-// raise where the change came) and flushed; its records copied by their stored
+// reads; queried through local SQL, every column read and a comparison of one
+// of its first fields (the input's last byte picks which) tested on the
+// stored rows answering what SQLite answers comparing them itself; read
+// again and changed (the first change takes the secondary orders from the
+// index files where they hold them), walked in every index order, scanned
+// while another open changes it (the scan must raise where the change came)
+// and flushed; its records copied by their stored
 // fields into a new table of the same fields, as the version update copies
 // rows, with secondary indexes (ascending, descending and, over an alpha
 // field, case-insensitive) on its first fields that take the rows out of
@@ -165,35 +166,37 @@ std::vector<std::string> QueryRows(const std::filesystem::path& folder, const st
 }
 
 // T through local SQL: every column of every row decoded from the record,
-// and comparisons of T's first fields with the first row's value, which the
-// query tests on the stored rows, answering the rows SQLite finds when it
-// compares each row's column itself (a unary plus keeps the comparison in
-// SQLite).
-void QueryThroughSql(const std::filesystem::path& folder) {
+// and a comparison of one of T's first fields with the first row's value,
+// which the query tests on the stored rows, answering the rows SQLite finds
+// when it compares each row's column itself (a unary plus keeps the
+// comparison in SQLite). Each query costs a connection of its own, so the
+// input picks the field and the comparison (pick): one pair per input, every
+// pair over the inputs.
+void QueryThroughSql(const std::filesystem::path& folder, unsigned pick) {
     QueryRows(folder, "SELECT * FROM T");
     pdx::TTable table;
     table.SetDatabaseName(folder);
     table.SetTableName("T");
     table.Open();
     const std::size_t fields = std::min<std::size_t>(table.Header().Fields.size(), 4);
-    for (std::size_t i = 0; i < fields; ++i) {
-        std::string column = "\"";
-        for (char c : table.Header().Fields[i].Name)
-            column += c == '"' ? std::string("\"\"") : std::string(1, c);
-        column += '"';
-        for (const char* op : {" = ", " >= ", " < "}) {
-            const std::string value = op + std::string("(SELECT ") + column + " FROM T LIMIT 1)";
-            std::vector<std::string> tested, compared;
-            try {
-                tested = QueryRows(folder, "SELECT rowid FROM T WHERE " + column + value);
-                compared = QueryRows(folder, "SELECT rowid FROM T WHERE +" + column + value);
-            } catch (const pdx::EDBEngineError&) {
-                continue; // a row SQLite reads is damaged: no answer to compare
-            }
-            if (tested != compared)
-                std::abort();
-        }
+    if (fields == 0)
+        return;
+    constexpr const char* kOperators[] = {" = ", " >= ", " < "};
+    std::string column = "\"";
+    for (char c : table.Header().Fields[pick % fields].Name)
+        column += c == '"' ? std::string("\"\"") : std::string(1, c);
+    column += '"';
+    const std::string value = kOperators[pick / 4 % std::size(kOperators)] +
+                              std::string("(SELECT ") + column + " FROM T LIMIT 1)";
+    std::vector<std::string> tested, compared;
+    try {
+        tested = QueryRows(folder, "SELECT rowid FROM T WHERE " + column + value);
+        compared = QueryRows(folder, "SELECT rowid FROM T WHERE +" + column + value);
+    } catch (const pdx::EDBEngineError&) {
+        return; // a row SQLite reads is damaged: no answer to compare
     }
+    if (tested != compared)
+        std::abort();
 }
 
 // Scans of table from its first record during which another open posts its
@@ -511,7 +514,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const pdx::EDBEngineError&) {
     }
     try {
-        QueryThroughSql(folder);
+        QueryThroughSql(folder, data[size - 1]);
     } catch (const pdx::EDBEngineError&) {
     }
     try {

@@ -1,11 +1,18 @@
 // A zip archive extracted into a folder with the project archive's options
-// (folders made, stored paths restored): whatever the archive names, nothing
-// may land outside that folder.
+// (folders made, stored paths restored) and a bound on each item: whatever
+// the archive names, nothing may land outside that folder, and no file there
+// grows beyond the bound, whatever sizes the archive claims.
 #include "FuzzSupport.h"
 #include "plat/Exceptions.h"
 #include "qarn/L_Zip.h"
 
 #include <cstdlib>
+
+namespace {
+
+constexpr std::int64_t kItemBound = 1 << 20;
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto& folder = fuzzsupport::EmptyFolder();
@@ -18,7 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         kit.SetBaseDirectory(base);
         kit.OpenArchive(folder / "A.zip");
         kit.Include = {"*"};
+        kit.ItemSizeLimit = kItemBound;
         kit.ExtractMasked();
+        if (!kit.ExtractSuccess && kit.ExtractFailureText(folder / "A.zip").empty())
+            std::abort();
         kit.CloseArchive();
     } catch (const plat::Exception&) {
     }
@@ -31,6 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool allowed = relative == "A.zip" || relative == "base" ||
                              (!inside.empty() && *inside.begin() != "..");
         if (!allowed || (first == "base" && entry.is_symlink()))
+            std::abort();
+        if (first == "base" && entry.is_regular_file() &&
+            entry.file_size() > static_cast<std::uintmax_t>(kItemBound))
             std::abort();
     }
     return 0;

@@ -1,8 +1,11 @@
 #include "qarn/L_Zip.h"
 
 #include "plat/Files.h"
+#include "plat/Text.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace qarn {
 
@@ -54,6 +57,7 @@ void TQARNZipKit::AddMaskedFiles() {
 
 void TQARNZipKit::ExtractMasked() {
     ExtractSuccess = true;
+    firstFailure_.reset();
     ApplyMasks(2);
     ExtractTaggedItems();
 }
@@ -66,8 +70,37 @@ void TQARNZipKit::DeleteMasked() {
 void TQARNZipKit::ProcessItemFailure(const pzip::TZipItem& item, pzip::TProcessType action,
                                      pzip::TErrorClass errorClass, int errorCode) {
     pzip::TZipKit::ProcessItemFailure(item, action, errorClass, errorCode);
-    if (action == pzip::TProcessType::Extract)
+    if (action == pzip::TProcessType::Extract) {
         ExtractSuccess = false;
+        if (!firstFailure_)
+            firstFailure_ = TFailedItem{item.FileName, errorClass, errorCode};
+    }
+}
+
+std::string TQARNZipKit::ExtractFailureText(const std::filesystem::path& archive) const {
+    if (!firstFailure_)
+        return kCheckTempSpace;
+    const TFailedItem& failed = *firstFailure_;
+    switch (failed.ErrorClass) {
+    case pzip::TErrorClass::UnsafePath:
+        return plat::Format("Item %s of %s would be written outside the project folder.",
+                            {failed.FileName, archive.string()});
+    case pzip::TErrorClass::TooLarge:
+        return plat::Format("Item %s of %s is larger than any project file can be.",
+                            {failed.FileName, archive.string()});
+    case pzip::TErrorClass::Zip:
+        return plat::Format("Item %s of %s is damaged.", {failed.FileName, archive.string()});
+    case pzip::TErrorClass::FileOpen:
+    case pzip::TErrorClass::FileCreate:
+        break;
+    }
+    if (failed.ErrorCode == ENOSPC || failed.ErrorCode == EDQUOT)
+        return kCheckTempSpace;
+    if (failed.ErrorCode == ENAMETOOLONG)
+        return plat::Format("Item %s of %s has a name too long for a file.",
+                            {failed.FileName, archive.string()});
+    return plat::Format("Item %s of %s could not be written: %s",
+                        {failed.FileName, archive.string(), std::strerror(failed.ErrorCode)});
 }
 
 } // namespace qarn

@@ -81,7 +81,7 @@ bool IsRemovedOncePacked(const fs::path& relative, bool keepIdentity) {
            !(keepIdentity && MatchesAny(name, kKeptBesideArchive));
 }
 
-void ShowMessageString(const char* message) {
+void ShowMessageString(const std::string& message) {
     qarn::MessageStr(message);
 }
 
@@ -121,6 +121,7 @@ bool TDataTypesbase::CompressFolder(const fs::path& filesFolder, const fs::path&
 }
 
 bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path& archiveFolder) {
+    decompressFailure_ = qarn::kCheckTempSpace;
     const fs::path archive = ArchiveFile(archiveFolder);
     const fs::path working = WorkingArchiveFile(archiveFolder);
     if (!Exists(working) && !Exists(archive)) {
@@ -144,9 +145,12 @@ bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path
     if (kit.Count() == 0)
         return false;
     kit.SetStoreFlags(kArchiveStoreFlags);
+    kit.ItemSizeLimit = qarn::kLargestProjectFile;
     kit.Include = {"*.*"};
     kit.ExtractMasked();
     const bool extracted = kit.ExtractSuccess;
+    if (!extracted)
+        decompressFailure_ = kit.ExtractFailureText(archive);
     kit.CloseArchive();
     return extracted;
 }
@@ -313,8 +317,8 @@ bool TDataTypesbase::DecompressProject(const fs::path& path) {
                 }
                 decompressed = true;
             } else {
-                ShowMessageString("3|Decompress Project|OK||Decompression of the project failed. "
-                                  "Please check available disk space in the TEMP directory");
+                ShowMessageString("3|Decompress Project|OK||Decompression of the project failed. " +
+                                  decompressFailure_);
             }
         }
     }
@@ -325,14 +329,14 @@ bool TDataTypesbase::DecompressProject(const fs::path& path) {
 
 // --- open and close ---------------------------------------------------------------
 
-void TDataTypesbase::MakeWorkFolder() {
+void TDataTypesbase::MakeWorkFolder(const fs::path& registerFile) {
     workTempFile_ = qarn::NewTempFileName("");
     workFolder_ =
         fs::absolute(qarn::GetModuleTempFolder() / (workTempFile_.stem().string() + ".WRK"));
     fs::create_directories(workFolder_);
     // A session that crashes leaves its changes here, and its next open
-    // offers them again.
-    plat::MarkToOutliveProcess(workFolder_);
+    // offers them again; a project in a temporary folder has no next open.
+    plat::MarkToOutliveProcess(workFolder_, registerFile);
 }
 
 void TDataTypesbase::UnregisterSession() {
@@ -374,7 +378,7 @@ bool TDataTypesbase::OpenCompressed() {
         openDb.OpenTable();
         const auto close = plat::OnScopeExit([&openDb] { openDb.CloseTable(); });
         if (openDb.CanOpen(ptCompressed)) {
-            MakeWorkFolder();
+            MakeWorkFolder(openDb.FileName());
             go = openDb.RegisterIfFree(workFolder_, ptCompressed);
         } else if (openDb.IsOpenByMe()) {
             openDb.GetMyPath(workFolder_);

@@ -12,6 +12,7 @@
 #include <pzip/ZipKit.h>
 #include <qarn/L_Identity.h>
 
+#include <ZipItemSize.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
@@ -362,25 +363,48 @@ TEST_F(Compressed, ACreatedProjectIsReadThroughItsWorkingCopyOverTheLibrarysTabl
     EXPECT_TRUE(presenter_.Shown().empty());
 }
 
-TEST_F(Compressed, AnArchiveItemLeavingTheTargetFolderFailsTheUnpacking) {
-    const fs::path folder = MakeProject();
-    ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Compress(folder));
-    int error = 0;
-    zip_t* archive = zip_open((folder / "DBID.ZAN").c_str(), 0, &error);
-    ASSERT_NE(archive, nullptr);
-    const char text[] = "outside";
-    zip_source_t* source = zip_source_buffer(archive, text, sizeof text - 1, 0);
-    ASSERT_GE(zip_file_add(archive, "../escaped.txt", source, ZIP_FL_ENC_UTF_8), 0);
-    ASSERT_EQ(zip_close(archive), 0);
+// An archive item that would leave the target folder, or that claims more
+// bytes than any project file can hold (never written: only its sizes say
+// so), fails the unpacking before it is written, and the message names the
+// item, the archive and why.
+TEST_F(Compressed, ARefusedArchiveItemFailsTheUnpackingWithItsReason) {
+    struct Case {
+        const char* Item;
+        std::uint32_t ClaimedSize; // 0: as written
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"../escaped.txt", 0, " would be written outside the project folder."},
+        {"BIG.MB", 3u << 30, " is larger than any project file can be."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item);
+        const fs::path folder = MakeProject();
+        ASSERT_TRUE(db50::TDataTypesbase("ZANLOCAL").Compress(folder));
+        int error = 0;
+        zip_t* archive = zip_open((folder / "DBID.ZAN").c_str(), 0, &error);
+        ASSERT_NE(archive, nullptr);
+        const char text[] = "outside";
+        zip_source_t* source = zip_source_buffer(archive, text, sizeof text - 1, 0);
+        ASSERT_GE(zip_file_add(archive, c.Item, source, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(archive), 0);
+        if (c.ClaimedSize != 0)
+            ztsupport::ClaimItemSize(folder / "DBID.ZAN", c.Item, c.ClaimedSize);
 
-    const fs::path target = NewFolder("unpacked") / "inner";
-    fs::create_directories(target);
-    db50::TDataTypesbase project("ZANLOCAL");
-    project.Connect(folder);
-    EXPECT_FALSE(project.DecompressInto(target, folder));
-    EXPECT_FALSE(fs::exists(target.parent_path() / "escaped.txt"));
-    EXPECT_TRUE(fs::exists(folder / "DBID.ZAN"));
-    project.Disconnect();
+        const fs::path target = NewFolder("unpacked") / "inner";
+        fs::create_directories(target);
+        db50::TDataTypesbase project("ZANLOCAL");
+        project.Connect(folder);
+        presenter_.Answer(0);
+        EXPECT_FALSE(project.Decompress(target));
+        EXPECT_FALSE(fs::exists(target.parent_path() / "escaped.txt"));
+        EXPECT_FALSE(fs::exists(target / "BIG.MB"));
+        EXPECT_TRUE(fs::exists(folder / "DBID.ZAN"));
+        EXPECT_TRUE(MessageShown("Decompression of the project failed. Item " +
+                                 std::string(c.Item) + " of " + (folder / "DBID.ZAN").string() +
+                                 c.Reason));
+        project.Disconnect();
+    }
 }
 
 TEST_F(Compressed, AWorkingCopyCarriesItsOwnersIdentity) {

@@ -67,7 +67,7 @@ bool IsRemovedOncePacked(const fs::path& relative, bool intoArchive) {
            (intoArchive && MatchesAny(name, {"MEASRMNT.*", "OPENMAP.*"}));
 }
 
-void ShowMessageString(const char* message) {
+void ShowMessageString(const std::string& message) {
     qarn::MessageStr(message);
 }
 
@@ -117,6 +117,7 @@ bool TDataTypesbase::CompressFolder(const fs::path& filesFolder, const fs::path&
 }
 
 bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path& archiveFolder) {
+    decompressFailure_ = qarn::kCheckTempSpace;
     const fs::path archive = ArchiveFile(archiveFolder);
     const fs::path working = WorkingArchiveFile(archiveFolder);
     if (!Exists(working) && !Exists(archive)) {
@@ -141,10 +142,13 @@ bool TDataTypesbase::DecompressInto(const fs::path& targetFolder, const fs::path
     if (kit.Count() == 0)
         return false;
     kit.SetStoreFlags(kArchiveStoreFlags);
+    kit.ItemSizeLimit = qarn::kLargestProjectFile;
     kit.Include = {"*.*"};
     kit.ApplyMasks(2);
     kit.ExtractMasked();
     const bool extracted = kit.ExtractSuccess;
+    if (!extracted)
+        decompressFailure_ = kit.ExtractFailureText(archive);
     kit.CloseArchive();
     return extracted;
 }
@@ -238,20 +242,20 @@ bool TDataTypesbase::Decompress(const fs::path& path) {
         }
         decompressed = true;
     } else {
-        ShowMessageString("3|Decompress Project|OK||Decompression of the project failed. "
-                          "Please check available disk space in the TEMP directory");
+        ShowMessageString("3|Decompress Project|OK||Decompression of the project failed. " +
+                          decompressFailure_);
     }
     return decompressed;
 }
 
-fs::path TDataTypesbase::NewWorkFolder() {
+fs::path TDataTypesbase::NewWorkFolder(const fs::path& registerFile) {
     const fs::path name = qarn::NewTempFileName("ZT");
     std::error_code error;
     fs::remove(name, error);
     fs::create_directories(name);
     // A session that crashes leaves its changes here, and its next open
-    // offers them again.
-    plat::MarkToOutliveProcess(name);
+    // offers them again; a project in a temporary folder has no next open.
+    plat::MarkToOutliveProcess(name, registerFile);
     return name;
 }
 
@@ -262,7 +266,7 @@ bool TDataTypesbase::OpenCompressed() {
         openDbTable_->OpenTable();
         const auto close = plat::OnScopeExit([this] { openDbTable_->CloseTable(); });
         if (openDbTable_->CanOpen()) {
-            workFolder_ = NewWorkFolder();
+            workFolder_ = NewWorkFolder(openDbTable_->FileName());
             go = openDbTable_->RegisterIfFree(workFolder_.string());
         } else if (openDbTable_->IsOpenByMe()) {
             workFolder_ = openDbTable_->GetMyPath();

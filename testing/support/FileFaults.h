@@ -4,7 +4,8 @@
 // (counted from 1 among the steps on files that pass the filter), every such
 // step fails with the given error, as on a disk that has filled up; with
 // Once, only the Nth fails. Counts the steps it saw, so that a first run with
-// a fault that never comes (N = 0) tells how many steps there are.
+// a fault that never comes (N = 0) tells how many steps there are. Short
+// writes are none of its steps (a hook of its own asks for them).
 #pragma once
 
 #include <plat/FileFaults.h>
@@ -29,7 +30,7 @@ public:
         : failFrom_(failFrom), filter_(std::move(filter)), error_(error), once_(once) {
         previous_ =
             SetFileFaultHook([this](plat::TFileStep step, const std::filesystem::path& file) {
-                if (filter_ && !filter_(step, file))
+                if (step == plat::TFileStep::ShortWrite || (filter_ && !filter_(step, file)))
                     return 0;
                 ++seen_;
                 const bool fails =

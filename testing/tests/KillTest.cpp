@@ -10,6 +10,7 @@
 #include "qarn/ReleasePtr.h"
 #include "testing/ProjectBuilder.h"
 #include <FileBytes.h>
+#include <FileFaults.h>
 #include <contracts/db51/Elm_Intf.h>
 #include <contracts/db51/Exports.h>
 #include <contracts/db51/Map_Intf.h>
@@ -22,7 +23,6 @@
 
 #include <gtest/gtest.h>
 
-#include <FileFaults.h>
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -170,6 +170,8 @@ protected:
         return found;
     }
 
+    void KillRunsOf(bool compressed);
+
     fs::path root_;
     TView view_;
     plat::ui::THeadlessUiHost host_;
@@ -204,10 +206,14 @@ TEST_F(KillTest, ChildRun) {
     EXPECT_TRUE(runner.Run(fs::path(oldFolder) / "", fs::path(newFolder) / ""));
 }
 
-TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) {
+// Kills runs of a project (stored compressed when asked) at random moments:
+// nothing half done stays, and a run left alone converts it whole.
+void KillTest::KillRunsOf(bool compressed) {
     testing::TProjectBuilder builder(ZT_BIN_DIR);
     const testing::TBuiltProject built =
         builder.Build(root_ / "Geluid", testing::TProjectSize::Tiny);
+    if (compressed)
+        builder.Compress(built.Folder);
     const auto before = FolderContents(built.Folder);
     const fs::path target = root_ / "Geluid_v5.22";
 
@@ -358,6 +364,15 @@ TEST_F(KillTest, ARunKilledWhileMovingIntoAnExistingFolderIsFinishedAtTheNextSta
     ASSERT_EQ(Reap(StartRun(built.Folder, target)), 0) << ReadFileBytes(root_ / "child.log");
     EXPECT_EQ(ProjectSummary(target), reference);
     EXPECT_EQ(FolderContents(built.Folder), before);
-}
+    TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) {
+        KillRunsOf(false);
+    }
+
+    // The 5.0 library unpacks a compressed project into a working copy of its
+    // own; the project it unpacks is the run's throwaway copy, so the working
+    // copy goes with the killed run's temporary folder at the next start.
+    TEST_F(KillTest, AKilledRunOfACompressedProjectLeavesNoWorkingCopyAfterTheNextStart) {
+        KillRunsOf(true);
+    }
 
 } // namespace

@@ -4,6 +4,7 @@
 // asked before a working copy is unpacked again.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -11,6 +12,12 @@
 #include <vector>
 
 namespace qarn {
+
+// The largest file a project holds: a table's data file has at most 65,535
+// blocks of 32 KiB besides its header, and no other file of a project comes
+// near. An archive item that unpacks to more is no project file, and is
+// refused before anything is unpacked.
+inline constexpr std::int64_t kLargestProjectFile = std::int64_t{65536} * 32 * 1024;
 
 // The archive as it lies in a compressed project's folder.
 std::filesystem::path ArchiveFile(const std::filesystem::path& folder);

@@ -105,7 +105,7 @@ public:
     bool CompressFolder(const std::filesystem::path& filesFolder,
                         const std::filesystem::path& archiveFolder);
     // Unpacks the archive of archiveFolder into targetFolder; True when every
-    // item was extracted.
+    // item was extracted, else why not in decompressFailure_.
     bool DecompressInto(const std::filesystem::path& targetFolder,
                         const std::filesystem::path& archiveFolder);
     // The working copy of the open compressed project; null otherwise.
@@ -141,8 +141,9 @@ private:
     void UnregisterSession();
     bool CompressProject(const std::filesystem::path& path);
     bool DecompressProject(const std::filesystem::path& path);
-    // Makes a new working folder in the module's temporary folder.
-    void MakeWorkFolder();
+    // Makes a new working folder in the module's temporary folder, kept
+    // after a crash while the register in registerFile names it.
+    void MakeWorkFolder(const std::filesystem::path& registerFile);
     bool VersionCheckOfWorkFolder();
 
     std::unique_ptr<TZtWorkDatabase> workCopy_;
@@ -150,6 +151,8 @@ private:
     // working folder is one an earlier session of this user left.
     std::filesystem::path workTempFile_;
     std::filesystem::path workFolder_;
+    // Why the last DecompressInto failed, as the user is told.
+    std::string decompressFailure_;
     // The description of the project being packed or unpacked.
     std::string archiveDescription_;
     // The files the last packing put into the archive, below its folder.

@@ -64,6 +64,8 @@ public:
     void RemoveEntries(const std::string& user, const std::string& machine);
     bool UnregisterSession();
     void GetMyPath(std::filesystem::path& path);
+    // The file the register is stored in (once it has been opened).
+    std::filesystem::path FileName() const { return table_.FileName(); }
     void EmptyTable();
 
     // The repair engine's verification of the table; a table left without

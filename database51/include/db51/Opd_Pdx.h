@@ -104,6 +104,8 @@ public:
     void RemoveEntries(const std::string& user, const std::string& machine);
     // The folder of this user's entry; empty when there is none.
     std::filesystem::path GetMyPath();
+    // The file the register is stored in.
+    std::filesystem::path FileName() const { return table_.FileName(); }
 
     const std::string& OwnUser() const { return ownUser_; }
     const std::string& OwnMachine() const { return ownMachine_; }

@@ -290,15 +290,16 @@ private:
     bool OpenCompressed();
     // Packs the working copy back into the archive and removes it.
     void CloseCompressed();
-    // A new empty folder in the module temp folder for a working copy.
-    static std::filesystem::path NewWorkFolder();
+    // A new empty folder in the module temp folder for a working copy, kept
+    // after a crash while the register in registerFile names it.
+    static std::filesystem::path NewWorkFolder(const std::filesystem::path& registerFile);
     // Packs the project files of filesFolder into archiveFolder's archive;
     // True only when the saved archive holds every file gathered, which are
     // then the packed files.
     bool CompressFolder(const std::filesystem::path& filesFolder,
                         const std::filesystem::path& archiveFolder);
     // Unpacks archiveFolder's archive into targetFolder; False when an item
-    // failed or the archive is empty.
+    // failed (why, in decompressFailure_) or the archive is empty.
     bool DecompressInto(const std::filesystem::path& targetFolder,
                         const std::filesystem::path& archiveFolder);
     // The description the progress of packing names; empty without a project.
@@ -307,6 +308,8 @@ private:
     void CloseProject();
 
     std::filesystem::path workFolder_;
+    // Why the last DecompressInto failed, as the user is told.
+    std::string decompressFailure_;
     // The files the last packing put into the archive, below its folder.
     std::vector<std::filesystem::path> packedFiles_;
     std::unique_ptr<TZtWorkDatabase> workCopy_;

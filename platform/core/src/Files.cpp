@@ -8,6 +8,7 @@
 #include "plat/FileFaults.h"
 #include "plat/FolderNames.h"
 #include "plat/ScopeExit.h"
+#include "plat/Text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <fstream>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -48,15 +50,15 @@ char32_t NextFolded(std::string_view name, std::size_t& i) {
     return cp;
 }
 
-std::u32string FoldName(std::string_view name) {
+} // namespace
+
+std::u32string FoldedFileName(std::string_view name) {
     std::u32string out;
     out.reserve(name.size());
     for (std::size_t i = 0; i < name.size();)
         out += NextFolded(name, i);
     return out;
 }
-
-} // namespace
 
 // Whether ASCII characters x and y are the same letter in either case, or
 // the same character.
@@ -118,8 +120,8 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
          j < mask.size() && mask[j] != '*' && mask[j] != '?' && mask[j] != '.';)
         if (i == name.size() || NextFolded(name, i) != NextFolded(mask, j))
             return false;
-    const std::u32string n = FoldName(name);
-    const std::u32string m = FoldName(mask);
+    const std::u32string n = FoldedFileName(name);
+    const std::u32string m = FoldedFileName(mask);
     const std::size_t lastDot = n.rfind(U'.');
     // matches[i][j]: n[i..] matches m[j..]; filled from the ends backwards.
     std::vector<std::vector<char>> matches(n.size() + 1, std::vector<char>(m.size() + 1, 0));
@@ -648,13 +650,51 @@ bool OwnerLockHeld(const fs::path& folder) {
     }
 }
 
-// Whether folder holds, at any depth, a folder marked to outlive its process.
+// A register file larger than this is not searched: its copy is kept.
+constexpr std::uintmax_t kRegisterReadAtMost = 64 << 20;
+// The longest folder name a register stores.
+constexpr std::size_t kRegisteredNameAtMost = 255;
+
+// Whether register (a file) holds the bytes of name; true also when it
+// cannot be read or is too large to search, as it may hold them.
+bool RegisterMayName(const fs::path& registerFile, const std::string& name) {
+    const std::optional<fs::path> found = ResolveExisting(registerFile);
+    std::error_code ec;
+    const std::uintmax_t size = found ? fs::file_size(*found, ec) : 0;
+    if (!found || ec || size > kRegisterReadAtMost)
+        return true;
+    std::string bytes(size, '\0');
+    std::ifstream in(*found, std::ios::binary);
+    in.read(bytes.data(), static_cast<std::streamsize>(size));
+    return !in || bytes.find(name) != std::string::npos;
+}
+
+// Whether the folder marked by marker is still wanted: while its register
+// may name it. A marker that names no register (made before markers named
+// one) keeps its folder.
+bool MarkedFolderWanted(const fs::path& marker) {
+    std::string text;
+    {
+        std::ifstream in(marker, std::ios::binary);
+        std::getline(in, text, '\0');
+    }
+    const std::size_t split = text.find('\n');
+    if (split == std::string::npos || split == 0 || !text.ends_with('\n'))
+        return true;
+    const fs::path registerFile = text.substr(split + 1, text.size() - split - 2);
+    const std::string registered = Utf8ToCp1252(std::string_view(text).substr(0, split));
+    return registerFile.empty() ||
+           RegisterMayName(registerFile, registered.substr(0, kRegisteredNameAtMost));
+}
+
+// Whether folder holds, at any depth, a folder marked to outlive its process
+// that is still wanted.
 bool HoldsLastingFolder(const fs::path& folder) {
     std::error_code ec;
     const auto options = fs::directory_options::skip_permission_denied;
     for (fs::recursive_directory_iterator it(folder, options, ec), end; !ec && it != end;
          it.increment(ec))
-        if (it->path().filename() == kOutlivesProcessName)
+        if (it->path().filename() == kOutlivesProcessName && MarkedFolderWanted(it->path()))
             return true;
     // A folder that cannot be searched to the end may hold one.
     return static_cast<bool>(ec);
@@ -710,12 +750,23 @@ bool IsInsideTempFolder(const fs::path& path) {
     return OwnerOfTempFolder(relative.begin()->string()) != 0;
 }
 
-void MarkToOutliveProcess(const fs::path& folder) {
+void MarkToOutliveProcess(const fs::path& folder, const fs::path& registerFile) {
+    if (IsInsideTempFolder(registerFile))
+        return;
+    // Written whole under another name first: a marker stands only with the
+    // register it names.
     const fs::path marker = folder / kOutlivesProcessName;
-    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    const fs::path written = folder / (std::string(kOutlivesProcessName) + ".new");
+    const int fd = ::open(written.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0)
         throw Exception("Cannot make " + marker.string() + ": " + std::strerror(errno));
+    const std::string text = folder.string() + '\n' + fs::absolute(registerFile).string() + '\n';
+    const bool whole = WriteAll(fd, text.data(), text.size(), written);
+    const int error = errno;
     ::close(fd);
+    if (!whole || ::rename(written.c_str(), marker.c_str()) != 0)
+        throw Exception("Cannot make " + marker.string() + ": " +
+                        std::strerror(whole ? errno : error));
 }
 
 bool ProcessExists(int processId) {

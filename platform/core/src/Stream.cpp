@@ -127,7 +127,10 @@ std::int64_t TFileStream::Write(const void* buffer, std::int64_t count) {
             NoteFailedWrite(fileName_, errno);
             break;
         }
-        const ssize_t n = ::write(fd_, in + total, static_cast<std::size_t>(count - total));
+        std::size_t asked = static_cast<std::size_t>(count - total);
+        if (asked > 1 && InjectedFileFault(TFileStep::ShortWrite, fileName_) != 0)
+            asked /= 2;
+        const ssize_t n = ::write(fd_, in + total, asked);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {

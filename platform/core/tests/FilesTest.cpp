@@ -1035,31 +1035,56 @@ TEST(TempFolder, OnlyTheFoldersOfEndedProcessesAreRemoved) {
 
 // A working copy marked to outlive its process keeps the process's temporary
 // folder through the process's own removal and through the sweep after a
-// crash; once the working copy is removed, the next sweep takes the folder.
+// crash, while its project's register names it or cannot be read; once the
+// working copy is removed, or the register names it no more, the next sweep
+// takes the folder. A copy of a project in a temporary folder (a throwaway
+// copy that no later session opens) is not marked at all.
 TEST(TempFolder, AFolderMarkedToOutliveItsProcessKeepsItsTemporaryFolder) {
+    const fs::path project = TestFolder("lasting-project");
+    const fs::path registerFile = project / "OPENDB.DB";
     const fs::path base = TestFolder("tmpdir-lasting");
     const char* oldTmp = std::getenv("TMPDIR");
     const std::string savedTmp = oldTmp ? oldTmp : "";
     ::setenv("TMPDIR", base.c_str(), 1);
+    const auto crashedCopy = [&](const fs::path& registerIn) {
+        TChildProcess crashed([&] {
+            const fs::path copy = ProcessTempFolder() / "module" / "copy";
+            Touch(copy / "DBID.DB");
+            MarkToOutliveProcess(copy, registerIn);
+            Touch(registerFile, std::string("JAN\0\0PC1\0\0", 10) + copy.string() + '\0');
+            return copy.string();
+        });
+        const fs::path copy = crashed.Answer();
+        crashed.Finish();
+        return copy;
+    };
 
-    TChildProcess crashed([] {
-        const fs::path copy = ProcessTempFolder() / "module" / "copy";
-        Touch(copy / "DBID.DB");
-        MarkToOutliveProcess(copy);
-        return copy.string();
-    });
-    const fs::path crashedCopy = crashed.Answer();
-    crashed.Finish();
+    const fs::path named = crashedCopy(registerFile);
     EXPECT_EQ(RemoveOrphanedTempFolders(), 0);
-    EXPECT_TRUE(fs::exists(crashedCopy / "DBID.DB"));
-    fs::remove_all(crashedCopy);
+    fs::rename(registerFile, project / "OPENDB.OLD");
+    EXPECT_EQ(RemoveOrphanedTempFolders(), 0) << "a register that cannot be read may name it";
+    fs::rename(project / "OPENDB.OLD", project / "opendb.db");
+    EXPECT_EQ(RemoveOrphanedTempFolders(), 0) << "the register found whatever its case";
+    fs::rename(project / "opendb.db", registerFile);
+    EXPECT_TRUE(fs::exists(named / "DBID.DB"));
+    fs::remove_all(named);
     EXPECT_EQ(RemoveOrphanedTempFolders(), 1);
-    EXPECT_FALSE(fs::exists(crashedCopy.parent_path().parent_path()));
+    EXPECT_FALSE(fs::exists(named.parent_path().parent_path()));
 
-    TChildProcess exiting([] {
+    const fs::path dropped = crashedCopy(registerFile);
+    Touch(registerFile, "JAN PC1 " + (base / "other").string());
+    EXPECT_EQ(RemoveOrphanedTempFolders(), 1) << "no register names it any more";
+    EXPECT_FALSE(fs::exists(dropped));
+
+    const fs::path throwaway = crashedCopy(base / "zantor-1-x" / "OPENDB.DB");
+    EXPECT_EQ(RemoveOrphanedTempFolders(), 1) << "its project was a throwaway copy";
+    EXPECT_FALSE(fs::exists(throwaway));
+
+    TChildProcess exiting([&] {
         const fs::path copy = ProcessTempFolder() / "copy";
         Touch(copy / "DBID.DB");
-        MarkToOutliveProcess(copy);
+        MarkToOutliveProcess(copy, registerFile);
+        Touch(registerFile, copy.string());
         RemoveProcessTempFolder();
         return copy.string();
     });

@@ -3,15 +3,19 @@
 #include "plat/DeferredSync.h"
 #include "plat/DynLib.h"
 #include "plat/Files.h"
+#include "plat/FolderNames.h"
+#include "plat/Stream.h"
 
 #include <zip.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace fs = std::filesystem;
 
@@ -171,6 +175,58 @@ struct TItemFailure {
 };
 
 } // namespace
+
+// Where the items of one extraction go: the base folder, resolved and made
+// canonical once, and each folder's entries, listed when an item first goes
+// there and kept up to date with the files the extraction puts there.
+class TZipKit::TExtractPlaces {
+public:
+    explicit TExtractPlaces(const fs::path& baseDirectory)
+        : base_(plat::ResolveExisting(baseDirectory).value_or(baseDirectory)),
+          canonicalBase_(fs::canonical(base_, baseError_)) {}
+
+    const fs::path& Base() const { return base_; }
+    // The base folder made canonical; raises the item failure when it cannot be.
+    const fs::path& CanonicalBase() const {
+        if (baseError_)
+            throw TItemFailure{TErrorClass::FileCreate, baseError_.value()};
+        return canonicalBase_;
+    }
+
+    // The entry of folder that name denotes without regard to case, else name.
+    std::string EntryFor(const fs::path& folder, const std::string& name) {
+        TListing& listing = ListingOf(folder);
+        const auto found = listing.find(plat::FoldedFileName(name));
+        return found == listing.end() ? name : found->second;
+    }
+    // Records that name now stands in folder.
+    void Added(const fs::path& folder, const std::string& name) {
+        ListingOf(folder).emplace(plat::FoldedFileName(name), name);
+    }
+
+private:
+    // A folder's entries by their folded names; where several fold alike,
+    // the first in sorted order, as the resolver takes it.
+    using TListing = std::unordered_map<std::u32string, std::string>;
+
+    TListing& ListingOf(const fs::path& folder) {
+        const auto [at, made] = listings_.try_emplace(folder);
+        if (made)
+            if (const plat::TFolderNames names = plat::FolderNames(folder))
+                for (const std::string& name : *names) {
+                    const auto [entry, added] =
+                        at->second.emplace(plat::FoldedFileName(name), name);
+                    if (!added && name < entry->second)
+                        entry->second = name;
+                }
+        return at->second;
+    }
+
+    fs::path base_;
+    std::error_code baseError_;
+    fs::path canonicalBase_;
+    std::map<fs::path, TListing> listings_;
+};
 
 TZipKit::~TZipKit() {
     CloseArchive();
@@ -342,8 +398,11 @@ void TZipKit::ExtractFiles(const std::string& mask) {
 }
 
 void TZipKit::ReportProgress(int done, int total) {
-    if (OnArchiveProgress && total > 0)
-        OnArchiveProgress(done * 100 / total);
+    // Told only when the percentage moves: many small items would otherwise
+    // cost a progress display each.
+    if (OnArchiveProgress && total > 0 &&
+        (done == total || done * 100LL / total != (done - 1) * 100LL / total))
+        OnArchiveProgress(static_cast<int>(done * 100LL / total));
 }
 
 void TZipKit::ExtractTaggedItems() {
@@ -356,9 +415,20 @@ void TZipKit::ExtractTaggedItems() {
             needed +=
                 static_cast<std::uintmax_t>(std::max<std::int64_t>(0, entry.Item.UncompressedSize));
         }
-    const fs::path base = plat::ResolveExisting(baseDirectory_).value_or(baseDirectory_);
+    // Nothing is written when an item is larger than allowed, or when the
+    // items would not fit.
+    const auto tooLarge = [this](const TEntry* entry) {
+        return ItemSizeLimit > 0 && entry->Item.UncompressedSize > ItemSizeLimit;
+    };
+    if (std::any_of(tagged.begin(), tagged.end(), tooLarge)) {
+        for (const TEntry* entry : tagged)
+            if (tooLarge(entry))
+                ProcessItemFailure(entry->Item, TProcessType::Extract, TErrorClass::TooLarge, 0);
+        return;
+    }
+    TExtractPlaces places(baseDirectory_);
     std::error_code error;
-    const fs::space_info space = fs::space(base, error);
+    const fs::space_info space = fs::space(places.Base(), error);
     if (!error && needed > space.available) {
         for (const TEntry* entry : tagged)
             ProcessItemFailure(entry->Item, TProcessType::Extract, TErrorClass::FileCreate, ENOSPC);
@@ -368,7 +438,7 @@ void TZipKit::ExtractTaggedItems() {
     fs::path written;
     for (std::size_t i = 0; i < tagged.size(); ++i) {
         try {
-            if (const fs::path file = ExtractItem(*tagged[i]); !file.empty()) {
+            if (const fs::path file = ExtractItem(*tagged[i], places); !file.empty()) {
                 written = file;
                 extracted.push_back(tagged[i]);
             }
@@ -385,7 +455,7 @@ void TZipKit::ExtractTaggedItems() {
 
 // Writes the item to a new file beside its target and renames it over the
 // target, so that a damaged item never leaves half a file.
-fs::path TZipKit::ExtractItem(const TEntry& entry) {
+fs::path TZipKit::ExtractItem(const TEntry& entry, TExtractPlaces& places) {
     zip_uint8_t system = 0;
     zip_uint32_t attributes = 0;
     if (Zip().FileGetExternalAttributes(archive_, entry.Index, 0, &system, &attributes) == 0 &&
@@ -396,11 +466,9 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
         throw TItemFailure{TErrorClass::UnsafePath, 0};
     const bool restorePath = (ExtractOptions & eoRestorePath) != 0;
     const bool createDirs = (ExtractOptions & eoCreateDirs) != 0;
-    const fs::path base = plat::ResolveExisting(baseDirectory_).value_or(baseDirectory_);
+    const fs::path& base = places.Base();
+    const fs::path& canonicalBase = places.CanonicalBase();
     std::error_code error;
-    const fs::path canonicalBase = fs::canonical(base, error);
-    if (error)
-        throw TItemFailure{TErrorClass::FileCreate, error.value()};
 
     if (entry.Item.Directory) {
         if (restorePath && createDirs) {
@@ -414,9 +482,10 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
         return {};
     }
 
-    const fs::path target =
-        plat::ResolveForCreate(base / (restorePath ? *stored : stored->filename()));
-    const fs::path folder = target.parent_path();
+    const fs::path folder = restorePath && stored->has_parent_path()
+                                ? plat::ResolveForCreate(base / stored->parent_path())
+                                : base;
+    const std::string name = stored->filename().string();
     if (!fs::is_directory(folder)) {
         if (!createDirs)
             throw TItemFailure{TErrorClass::FileCreate, ENOENT};
@@ -427,6 +496,7 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
     const fs::path canonicalFolder = fs::canonical(folder, error);
     if (error || !LiesWithin(canonicalFolder, canonicalBase))
         throw TItemFailure{TErrorClass::UnsafePath, 0};
+    const fs::path target = folder / places.EntryFor(folder, name);
     const fs::file_status existing = fs::symlink_status(target, error);
     if (fs::is_symlink(existing) || fs::is_directory(existing))
         throw TItemFailure{TErrorClass::UnsafePath, 0};
@@ -446,12 +516,23 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
     std::int64_t written = 0;
     bool ok = true;
     TItemFailure failure{TErrorClass::Zip, 0};
+    // The stream writes all of each piece, however little one call takes; it
+    // has a descriptor of its own, so that closing fd still tells whether
+    // the file's data could be written.
+    plat::TFileStream out(pattern, ::fcntl(fd, F_DUPFD_CLOEXEC, 0));
     while (ok && (got = Zip().Fread(file, buffer.data(), buffer.size())) > 0) {
-        if (::write(fd, buffer.data(), static_cast<std::size_t>(got)) != got) {
+        written += got;
+        // More than the item said it holds: its size was not what decided
+        // whether it fits.
+        if (written > entry.Item.UncompressedSize) {
+            ok = false;
+            failure = {TErrorClass::Zip, ZIP_ER_INCONS};
+            break;
+        }
+        if (out.Write(buffer.data(), got) != got) {
             ok = false;
             failure = {TErrorClass::FileCreate, errno};
         }
-        written += got;
         if (OnArchiveItemProgress && entry.Item.UncompressedSize > 0)
             OnArchiveItemProgress(entry.Item,
                                   static_cast<int>(written * 100 / entry.Item.UncompressedSize));
@@ -482,6 +563,7 @@ fs::path TZipKit::ExtractItem(const TEntry& entry) {
         ::unlink(pattern.c_str());
         throw failure;
     }
+    places.Added(folder, target.filename().string());
     if (OnArchiveItemProgress)
         OnArchiveItemProgress(entry.Item, 100);
     return target;
@@ -518,9 +600,9 @@ void TZipKit::Save() {
     if (empty && !fs::exists(fileName_)) {
         const char endRecord[22] = {'P', 'K', 5, 6};
         const int fd = ::open(fileName_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        const bool written = fd >= 0 && ::write(fd, endRecord, sizeof endRecord) == 22;
-        if (fd >= 0)
-            ::close(fd);
+        const bool written =
+            fd >= 0 && plat::TFileStream(fileName_, fd).Write(endRecord, sizeof endRecord) ==
+                           static_cast<std::int64_t>(sizeof endRecord);
         if (!written)
             throw EZipError("Cannot write archive " + fileName_.string());
     }

@@ -3,9 +3,11 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 
+#include <ZipItemSize.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <FileFaults.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -305,4 +307,95 @@ TEST_F(ZipKitTest, FileMasks) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TZipKit::MatchesFileMask(c.Name, c.Mask), c.Matches) << c.Name << " " << c.Mask;
+}
+
+// Items whose name already stands in another case replace that file, in a
+// folder of many items listed once; the system may take only part of each
+// write, and every item is still written whole.
+TEST_F(ZipKitTest, ManyItemsInOneFolderAndShortWritesAreExtractedWhole) {
+    constexpr int kItems = 3000;
+    for (int i = 0; i < kItems; ++i)
+        Make("base/T" + std::to_string(i) + ".DB", std::string(static_cast<std::size_t>(i), 'r'));
+    Make("base/Big.MB", std::string(300000, 'm'));
+    {
+        TZipKit kit;
+        kit.SetBaseDirectory(root_ / "base");
+        kit.OpenArchive(root_ / "many.zip");
+        kit.AddFiles("*.*", 0);
+        kit.Save();
+    }
+    Make("out/t7.db", "old");
+    Make("out/BIG.mb", "old");
+    int shortWrites = 0;
+    const TFileFaultHook previous = SetFileFaultHook([&](plat::TFileStep step, const fs::path&) {
+        return step == plat::TFileStep::ShortWrite ? ++shortWrites : 0;
+    });
+    TZipKit kit;
+    std::vector<TFailure> failures;
+    kit.OnProcessItemFailure = [&](const TZipItem& item, TProcessType action, TErrorClass cls,
+                                   int) {
+        failures.push_back({item.FileName, action, cls});
+    };
+    std::vector<int> progress;
+    kit.OnArchiveProgress = [&](int percent) { progress.push_back(percent); };
+    kit.SetBaseDirectory(root_ / "out");
+    kit.OpenArchive(root_ / "many.zip");
+    kit.ExtractFiles("*.*");
+    SetFileFaultHook(previous);
+    EXPECT_TRUE(failures.empty());
+    EXPECT_GT(shortWrites, kItems);
+    EXPECT_EQ(ReadFileBytes(root_ / "out/t7.db"), std::string(7, 'r'));
+    EXPECT_EQ(ReadFileBytes(root_ / "out/BIG.mb"), std::string(300000, 'm'));
+    EXPECT_EQ(ReadFileBytes(root_ / "out/T2999.DB"), std::string(2999, 'r'));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), {}), kItems + 1);
+    EXPECT_EQ(progress.size(), 100u) << "told once per percent";
+}
+
+// An item larger than the kit's bound is refused before anything is
+// written, also the items that would fit; one that unpacks to more than it
+// claims fails as soon as it does, and leaves no file.
+TEST_F(ZipKitTest, ItemsBeyondTheBoundOrTheirOwnSizeAreRefused) {
+    Make("base/a.db", "alpha");
+    Make("base/huge.mb", std::string(5000, 'h'));
+    {
+        TZipKit kit;
+        kit.SetBaseDirectory(root_ / "base");
+        kit.OpenArchive(root_ / "b.zip");
+        kit.AddFiles("*.*", 0);
+        kit.Save();
+    }
+    fs::copy_file(root_ / "b.zip", root_ / "lying.zip");
+    ztsupport::ClaimItemSize(root_ / "b.zip", "huge.mb", 3u << 30);
+    ztsupport::ClaimItemSize(root_ / "lying.zip", "huge.mb", 4000);
+
+    struct Case {
+        const char* Archive;
+        std::int64_t Bound;
+        std::vector<std::string> Failed;
+        TErrorClass ErrorClass;
+        int Written;
+    };
+    const Case cases[] = {
+        {"b.zip", std::int64_t{2} << 30, {"huge.mb"}, TErrorClass::TooLarge, 0},
+        {"lying.zip", std::int64_t{2} << 30, {"huge.mb"}, TErrorClass::Zip, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Archive);
+        fs::remove_all(root_ / "out");
+        fs::create_directories(root_ / "out");
+        TZipKit kit;
+        std::vector<std::string> failed;
+        std::vector<TErrorClass> classes;
+        kit.OnProcessItemFailure = [&](const TZipItem& item, TProcessType, TErrorClass cls, int) {
+            failed.push_back(item.FileName);
+            classes.push_back(cls);
+        };
+        kit.ItemSizeLimit = c.Bound;
+        kit.SetBaseDirectory(root_ / "out");
+        kit.OpenArchive(root_ / c.Archive);
+        kit.ExtractFiles("*.*");
+        EXPECT_EQ(failed, c.Failed);
+        EXPECT_EQ(classes, std::vector<TErrorClass>(c.Failed.size(), c.ErrorClass));
+        EXPECT_EQ(std::distance(fs::directory_iterator(root_ / "out"), {}), c.Written);
+    }
 }

@@ -2,12 +2,17 @@
 // old projects made by the 5.0 library.
 #include <DatedFile.h>
 #include <FileBytes.h>
+#include <FileFaults.h>
 #include <ScratchDir.h>
 #include <StandingDescriptors.h>
 #include <pdx/Table.h>
+#include <plat/ScopeExit.h>
 #include <plat/ui/Headless.h>
+#include <pzip/ZipKit.h>
 #include <qarn/ModelFolder.h>
 #include <testing/RunFixture.h>
+
+#include <ZipItemSize.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -38,6 +43,23 @@ protected:
         morvane::TUpdateRunner runner(view_, libraries.OldProject(), libraries.NewProject(),
                                       libraries.Conversion());
         return runner.Run(oldFolder_, newFolder_);
+    }
+    // None of the new project's files names the folder it was built in.
+    void ExpectNoFileNamesTheStagingFolder() const;
+    // Stores the old project compressed, through the 5.0 library.
+    void CompressOldProject() {
+        db50::TDataTypesbaseInterface* packer =
+            morvane::v50::LoadDatabase50(ZT_BIN_DIR).GetZantorDatabase();
+        ASSERT_TRUE(packer->Compress(oldFolder_));
+        packer->Release();
+    }
+    // Adds the files of folder to the old project's archive.
+    void AddToOldArchive(const fs::path& folder) {
+        pzip::TZipKit kit;
+        kit.SetBaseDirectory(folder);
+        kit.OpenArchive(oldFolder_ / "DBID.ZAN");
+        kit.AddFiles("*.*", 0);
+        kit.Save();
     }
     std::vector<std::string> Shown() const {
         std::vector<std::string> texts;
@@ -153,6 +175,49 @@ void ExpectLeftOutTold(const plat::ui::TScriptedMessagePresenter& messages,
     EXPECT_NE(text.find("\r\nNiet of niet geheel overgezet:\r\n" + line + "\r\n"),
               std::string::npos)
         << text;
+}
+
+// Unpacking a compressed project survives writes the system takes only in
+// part, as every writer of the run does.
+TEST_F(ProgramRunTest, ACompressedProjectUnpackedThroughShortWritesConvertsWhole) {
+    { TOldProjectMaker old(oldFolder_, "Geluid Noord", 3); }
+    CompressOldProject();
+    int shortWrites = 0;
+    const TFileFaultHook previous = SetFileFaultHook([&](plat::TFileStep step, const fs::path&) {
+        return step == plat::TFileStep::ShortWrite ? ++shortWrites : 0;
+    });
+    const auto restore = plat::OnScopeExit([&] { SetFileFaultHook(previous); });
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_GT(shortWrites, 0);
+    EXPECT_EQ(Shown(), std::vector<std::string>{"Update klaar"});
+    EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}, {"Model", 3}}));
+}
+
+// An archive of many items in one folder unpacks and converts; an archive
+// item that claims more bytes than any project file can hold (3 GiB, never
+// written: only its sizes say so) fails the run before a byte of it is
+// unpacked.
+TEST_F(ProgramRunTest, AnArchiveItemBeyondAnyProjectFileFailsAndManyItemsConvert) {
+    { TOldProjectMaker old(oldFolder_, "Geluid Noord", 1); }
+    CompressOldProject();
+    const fs::path extra = root_ / "extra";
+    fs::create_directories(extra);
+    for (int i = 0; i < 5000; ++i)
+        WriteFileBytes(extra / ("N" + std::to_string(i) + ".TXT"), std::to_string(i));
+    AddToOldArchive(extra);
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    EXPECT_EQ(ConvertedModels(newFolder_), (std::map<std::string, int>{{"Top", -1}, {"Model", 1}}));
+    fs::remove_all(newFolder_);
+
+    fs::remove_all(extra);
+    fs::create_directories(extra);
+    WriteFileBytes(extra / "BIG.MB", "x");
+    AddToOldArchive(extra);
+    ztsupport::ClaimItemSize(oldFolder_ / "DBID.ZAN", "BIG.MB", 3u << 30);
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(Shown().back(),
+              "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren");
+    EXPECT_FALSE(fs::exists(newFolder_));
 }
 
 // A model whose header file is gone does not keep the rest of the project
@@ -295,6 +360,21 @@ TEST_F(ProgramRunTest, APrintFileIsNamedAfterItsOwnDate) {
 TEST_F(ProgramRunTest, NoFileOfTheNewProjectNamesTheFolderItWasBuiltIn) {
     { TOldProjectMaker old(oldFolder_, "Geluid Noord", 2); }
     ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    ExpectNoFileNamesTheStagingFolder();
+}
+
+// A list of folders whose syncs another process deferred, inherited from
+// whoever started the program, is not this run's: taken for one, its folder
+// holding the run's would hide the name the new project is built for.
+TEST_F(ProgramRunTest, DeferredSyncsInheritedFromAnotherProcessAreNotBelieved) {
+    { TOldProjectMaker old(oldFolder_, "Geluid Noord", 2); }
+    ::setenv("ZT_DEFERRED_SYNC", ("#1\n" + root_.string()).c_str(), 1);
+    const auto unset = plat::OnScopeExit([] { ::unsetenv("ZT_DEFERRED_SYNC"); });
+    ASSERT_TRUE(Run()) << ::testing::PrintToString(Shown());
+    ExpectNoFileNamesTheStagingFolder();
+}
+
+void ProgramRunTest::ExpectNoFileNamesTheStagingFolder() const {
     const std::string staging =
         morvane::TUpdateRunner::StagingFolder(newFolder_, ::getpid()).filename().string();
     std::string lowered = staging;

@@ -13,8 +13,11 @@
 namespace plat {
 
 // Sync is an fsync that must succeed; WritebackHint a request to start
-// writing a file back before its fsync, which may fail without harm.
-enum class TFileStep { Write, Rename, Sync, WritebackHint };
+// writing a file back before its fsync, which may fail without harm;
+// ShortWrite, asked of a file stream's write that its Write step let run,
+// makes the system take only part of its bytes, as it may (any answer but 0
+// does), and the writer go on with the rest.
+enum class TFileStep { Write, Rename, Sync, WritebackHint, ShortWrite };
 
 // The errno the process's hook asks step on file to fail with, also set as
 // errno; 0 without a hook or when it lets the step run.

@@ -17,6 +17,9 @@ namespace plat {
 // Compares two UTF-8 file names the way Windows does: letters of ASCII and of
 // Latin-1 compare without regard to case.
 bool SameFileName(std::string_view a, std::string_view b);
+// The form of name that SameFileName compares: two names are the same file
+// name exactly when these are equal (a key for many names at once).
+std::u32string FoldedFileName(std::string_view name);
 
 // Windows wildcard match of name against mask, without regard to case: '*'
 // matches any run of characters, '?' one character (or none at the end of the
@@ -120,14 +123,19 @@ void RemoveProcessTempFolder();
 // Removes the temporary folders that processes left behind when they ended
 // without removing them (killed, crashed): those whose process no longer
 // exists, whose lock nobody holds and that hold no folder marked to outlive
-// its process. Answers how many it removed.
+// its process that is still wanted. Answers how many it removed.
 int RemoveOrphanedTempFolders();
 
 // Marks folder, made inside a temporary folder, as one that must outlive the
-// process that made it (a working copy that a later session takes up again):
-// the temporary folder that holds it stays, at the process's exit and after
-// its crash, until the marked folder is removed.
-void MarkToOutliveProcess(const std::filesystem::path& folder);
+// process that made it: a working copy that a later session takes up again,
+// found through the register file that names it (its name stored there as
+// Windows-1252 bytes). The temporary folder that holds it stays, at the
+// process's exit and after its crash, until the marked folder is removed or
+// its register no longer holds its name; a register that cannot be read
+// keeps it. A folder whose register lies in a temporary folder itself (a
+// throwaway copy, which no later session opens) is not marked.
+void MarkToOutliveProcess(const std::filesystem::path& folder,
+                          const std::filesystem::path& registerFile);
 
 // Whether path is, or lies inside, a temporary folder of any deliverable of
 // any process (each deliverable keeps its own): the copies and work files

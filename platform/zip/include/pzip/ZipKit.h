@@ -15,9 +15,13 @@
 // Tagged items that together need more room than the base folder's file
 // system has free are not extracted at all: each fails as a full disk
 // (FileCreate, ENOSPC) before anything is written, so that an archive entry
-// of gigabytes is never half written. The extracted files reach the disk
-// together, with one sync of the file system at the end of the extraction (a
-// failure there fails each item extracted).
+// of gigabytes is never half written; nor are they when one of them is
+// larger than ItemSizeLimit (that one fails as TooLarge). An item that
+// unpacks to more bytes than it said fails as damaged (Zip) as soon as it
+// does. The extracted files reach the disk together, with one sync of the
+// file system at the end of the extraction (a failure there fails each item
+// extracted). Each folder items go to is listed once per extraction, so that
+// many items in one folder cost no listing each.
 #pragma once
 
 #include "plat/Exceptions.h"
@@ -53,6 +57,7 @@ enum class TErrorClass {
     FileOpen,   // a file to add could not be opened
     FileCreate, // an extracted file or folder could not be made
     UnsafePath, // an item whose path or kind could write outside the base folder
+    TooLarge,   // an item larger than ItemSizeLimit
 };
 
 class EZipError : public plat::Exception {
@@ -78,6 +83,8 @@ public:
     const std::filesystem::path& BaseDirectory() const { return baseDirectory_; }
     std::uint8_t StoreOptions = soStripDrive | soRemoveDots;
     std::uint8_t ExtractOptions = 0;
+    // The largest item an extraction writes, in bytes; 0: no limit.
+    std::int64_t ItemSizeLimit = 0;
 
     // Opens the archive, or starts a new one that Save writes. Raises EZipError
     // when the file is no readable archive. A previous archive is closed
@@ -140,13 +147,14 @@ private:
         TZipItem Item;
         std::uint64_t Index; // in the open archive
     };
+    class TExtractPlaces;
 
     void CheckOpen() const;
     void LoadItems();
     std::string StoredName(const std::filesystem::path& relative) const;
     void AddOneFile(const std::filesystem::path& file, const std::string& storedName);
     // Answers the file written; empty for a folder.
-    std::filesystem::path ExtractItem(const TEntry& entry);
+    std::filesystem::path ExtractItem(const TEntry& entry, TExtractPlaces& places);
     void ReportProgress(int done, int total);
 
     std::filesystem::path baseDirectory_;
