@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#ifdef ZT_HAVE_PXLIB
 using namespace pdx;
 using pdxtest::CompareIndexesWithPxlib;
 
@@ -157,3 +158,4 @@ INSTANTIATE_TEST_SUITE_P(Rows, LargeTables,
                          });
 
 } // namespace
+#endif

@@ -367,10 +367,6 @@ inline int CompareIndexesWithPxlib(const std::filesystem::path& dbFile, bool eve
 inline void CompareWithPxlib(const std::filesystem::path&) {
     GTEST_SKIP() << "pxlib not available";
 }
-inline int CompareIndexesWithPxlib(const std::filesystem::path&, bool = true) {
-    GTEST_SKIP() << "pxlib not available";
-    return 0;
-}
 #endif
 
 // Reads every blob of the table and checks it against its leader: the length
