@@ -5,6 +5,7 @@
 // same to the byte.
 #include "morvane/ProgramLibraries.h"
 #include "qarn/ReleasePtr.h"
+#include <DatedFile.h>
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <contracts/db51/Elm_Intf.h>
@@ -21,9 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -227,6 +230,120 @@ TEST_F(OldProjectRun, TheVersionUpdatesNotesReachTheNewProjectsLog) {
     std::ifstream in(log, std::ios::binary);
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     EXPECT_NE(text.find("Variant 50,"), std::string::npos) << text;
+}
+
+// A 1011 variant that nothing names takes the method of the version it lies
+// under, or, where no method can be told, is left out; either way the new
+// project's log names what the version update chose.
+TEST_F(OldProjectRun, AVariantThatNothingNamesIsCarriedOverOrNamedAsLeftOut) {
+    constexpr std::int32_t kUnnamed = 50;
+    struct TCase {
+        const char* Name;
+        std::vector<std::int32_t> Named;           // the methods of the variants buildings name
+        std::optional<std::int32_t> VersionMethod; // of a building of the version's own
+        std::optional<std::int32_t> Method;        // what the variant becomes
+        std::string Logged;
+    };
+    const TCase cases[] = {
+        {"its version's method",
+         {},
+         514,
+         514,
+         "Variant 50, which no element names, carried over as a model of method 514, the "
+         "method of its version"},
+        {"no method to be told",
+         {514, 1282},
+         std::nullopt,
+         std::nullopt,
+         "Variant 50 (Variant 50) not carried over: no element names it and no method of it can "
+         "be told"},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path oldFolder = root_ / c.Name / "Oud project";
+        fs::create_directories(oldFolder);
+        testing50::TVersionProjectOptions options;
+        options.VariantMethods = c.Named;
+        const testing50::TVersionProject made =
+            testing50::MakeProjectAtVersion(oldFolder, 1011, options);
+        std::vector<testing50::TBuilding1011> buildings;
+        for (std::size_t i = 0; i < c.Named.size(); ++i)
+            buildings.push_back(
+                {made.VariantIds[i], static_cast<std::int32_t>(10 + i), c.Named[i], 0, 0});
+        if (c.VersionMethod)
+            buildings.push_back({made.VersionId, 20, *c.VersionMethod, 0, 0});
+        testing50::AddBuildings1011(oldFolder, buildings);
+        testing50::AddUnnamedVariant(oldFolder, kUnnamed, made.VersionId);
+        const fs::path newFolder = root_ / c.Name / "Nieuw project" / "";
+
+        ASSERT_TRUE(Convert(oldFolder, newFolder)) << Shown();
+
+        const auto models = Models(newFolder);
+        if (c.Method) {
+            ASSERT_TRUE(models.count("Variant 50"));
+            EXPECT_EQ(models.at("Variant 50").Method, *c.Method);
+        } else {
+            EXPECT_FALSE(models.count("Variant 50"));
+            EXPECT_NE(Shown().find("Update klaar, maar niet alles is overgezet:\n" + c.Logged),
+                      std::string::npos)
+                << Shown();
+        }
+        std::ifstream in(newFolder / "UPDATE.LOG", std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), {}};
+        EXPECT_NE(text.find(c.Logged + "\r\n"), std::string::npos) << text;
+    }
+}
+
+// A split variant's print file whose name is taken in its first new model
+// goes there under the next free name and reaches the new project with every
+// other; the log names each print file moved and the model made from an
+// element link alone.
+TEST_F(OldProjectRun, APrintFileOfASplitVariantReachesTheNewProject) {
+    const fs::path oldFolder = root_ / "Oud project";
+    fs::create_directories(oldFolder);
+    const testing50::TVersionProject made =
+        testing50::MakeProjectAtVersion(oldFolder, 1011, {{514, 1282}});
+    // Variant A holds buildings of two methods; variant B one, and an
+    // element link of a third.
+    const std::int32_t a = made.VariantIds[0];
+    const std::int32_t b = made.VariantIds[1];
+    testing50::AddBuildings1011(oldFolder,
+                                {{a, 10, 514, 0, 0}, {a, 11, 1282, 0, 0}, {b, 12, 1282, 0, 0}});
+    testing50::AppendRows(
+        oldFolder, "LINKS",
+        {{{"MAPID", b}, {"METHODID", 770}, {"ELMID", 12}, {"INDEX", 0}, {"LINKID", 12}}});
+    // The first new model takes the id after the last old one, whose print
+    // file name a file of no model holds.
+    const std::int32_t first = b + 1;
+    char name[16];
+    std::snprintf(name, sizeof name, "%08X.P01", static_cast<unsigned>(a));
+    WriteDatedFile(oldFolder / name, "A", 2004, 3, 3);
+    std::snprintf(name, sizeof name, "%08X.P01", static_cast<unsigned>(first));
+    WriteDatedFile(oldFolder / name, "of no model", 2001, 1, 1);
+    const fs::path newFolder = root_ / "Nieuw project" / "";
+
+    ASSERT_TRUE(Convert(oldFolder, newFolder)) << Shown();
+
+    std::multiset<std::string> printFiles;
+    for (const auto& entry : fs::recursive_directory_iterator(newFolder))
+        if (entry.path().extension() == ".prn")
+            printFiles.insert(entry.path().filename().string());
+    EXPECT_EQ(printFiles, (std::multiset<std::string>{"2001-1-1-#1.prn", "2004-3-3-#1.prn",
+                                                      "2004-3-3-#1.prn"}));
+    std::ifstream in(newFolder / "UPDATE.LOG", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const auto hex = [](std::int32_t id) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(id));
+        return std::string(text);
+    };
+    const std::string of = "Print file " + hex(a) + ".P01 of variant " + std::to_string(a);
+    for (const std::string& line :
+         {of + " moved to model " + std::to_string(first) + " as " + hex(first) + ".P02",
+          of + " copied to model " + std::to_string(first + 1) + " as " + hex(first + 1) + ".P01",
+          "Model " + std::to_string(first + 3) + " made from variant " + std::to_string(b) +
+              " for method 770, which only an element link names"})
+        EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line << "\n" << text;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOldVersion, OldVersionEndToEnd, ::testing::Range(1011, 1031),

@@ -27,7 +27,9 @@ private:
     std::unordered_set<std::string> noted_;
 };
 
-// Adds a line to the running update's log.
+// Adds a line to the running update's log. A line that names a model the
+// update does not carry over says "<model> not carried over: <why>": the
+// program lists those among what its run left out.
 void NoteInRunLog(const std::string& line);
 
 // Appends to "DBUPDATE.LOG" in folder (in whatever letter case it exists) a

@@ -2,6 +2,7 @@
 
 #include <plat/Stream.h>
 
+#include <algorithm>
 #include <ctime>
 
 namespace morvane {
@@ -13,6 +14,9 @@ namespace {
 constexpr char kLineEnd[] = "\r\n";
 constexpr char kLeftOutHeading[] = "Niet of niet geheel overgezet:";
 constexpr char kNotesHeading[] = "Opmerkingen bij het bijwerken van het oude project:";
+// How the version update's note of a model it did not carry over reads:
+// "Variant 50 (Oost) not carried over: why".
+constexpr char kNotCarriedOver[] = " not carried over: ";
 
 std::string Now() {
     const std::time_t now = std::time(nullptr);
@@ -47,7 +51,20 @@ void TRunLog::AddLeftOut(const std::vector<std::string>& lines) {
 }
 
 void TRunLog::AddVersionUpdateNotes(const std::string& text) {
-    versionUpdateNotes_ += text;
+    std::size_t begin = 0;
+    while (begin < text.size()) {
+        const std::size_t end = std::min(text.find('\n', begin), text.size());
+        const std::string line = text.substr(begin, end - begin);
+        if (line.find(kNotCarriedOver) != std::string::npos) {
+            std::string entry = line;
+            if (!entry.empty() && entry.back() == '\r')
+                entry.pop_back();
+            leftOut_.push_back(entry);
+        } else {
+            versionUpdateNotes_ += text.substr(begin, std::min(end + 1, text.size()) - begin);
+        }
+        begin = end + 1;
+    }
 }
 
 std::string TRunLog::Text(const std::filesystem::path& oldFolder,

@@ -760,6 +760,8 @@ TEST_F(UpdateRunTest, WhatTheRunSetAsideIsLoggedAndNamedInTheLastMessage) {
     const std::string leftOut = "Model 'Wegen' (00000012.MAP): niet overgezet, het bestand "
                                 "MAPINFO.DAT is onleesbaar";
     const std::string note = "Measurement 7 of model 3 left out: another model holds it\n";
+    const std::string notCarried = "Variant 50 (Oost) not carried over: no element names it and "
+                                   "no method of it can be told";
     const std::string log = (newFolder_ / "UPDATE.LOG").string();
     const struct {
         const char* What;
@@ -787,6 +789,14 @@ TEST_F(UpdateRunTest, WhatTheRunSetAsideIsLoggedAndNamedInTheLastMessage) {
          "Update klaar. Bij het bijwerken van het oude project zijn opmerkingen genoteerd in " +
              log,
          {"Measurement 7 of model 3 left out: another model holds it"}},
+        {"a model the version update did not carry over",
+         {},
+         notCarried + "\n" + note,
+         true,
+         TStandardKind::Warning,
+         "Update klaar, maar niet alles is overgezet:\n" + notCarried +
+             "\nDeze lijst staat ook in " + log,
+         {notCarried, "Measurement 7 of model 3 left out: another model holds it"}},
         {"a failed run with notes",
          {},
          note,

@@ -17,7 +17,8 @@ public:
 
     // Lines naming entries the conversion left out or converted in part.
     void AddLeftOut(const std::vector<std::string>& lines);
-    // The version update's notes as it wrote them (lines of text).
+    // The version update's notes as it wrote them (lines of text); a note
+    // of a model it did not carry over is one of the entries left out.
     void AddVersionUpdateNotes(const std::string& text);
 
     bool Empty() const { return leftOut_.empty() && versionUpdateNotes_.empty(); }
