@@ -45,6 +45,8 @@ GROUP = 16
 # with different include folders is one unit.
 UNKEYED_FLAGS = ("-o", "-I", "-iquote")
 MAKE_WORD = re.compile(r"(?:\\.|[^\s\\])+")
+ENTRY_POINT = re.compile(r'^\s*(?:extern "C"\s+)?int\s+(?:main|LLVMFuzzerTestOneInput)\s*\(',
+                         re.MULTILINE)
 
 
 def tracked_sources():
@@ -108,12 +110,17 @@ def one_unit_per_file(by_file):
 
 
 def groups_of(units):
-    """UNITS with the same shared flags, in groups of up to GROUP files."""
-    by_flags = {}
+    """UNITS with the same shared flags, in groups of up to GROUP files. A
+    file that defines a program's entry point (main, a fuzz target's entry)
+    is a group of its own: two of them never compile as one unit."""
+    by_flags, alone = {}, []
     for unit in units:
-        by_flags.setdefault(shared_flags(unit), []).append(unit)
+        if ENTRY_POINT.search(Path(unit["file"]).read_text(errors="replace")):
+            alone.append([unit])
+        else:
+            by_flags.setdefault(shared_flags(unit), []).append(unit)
     return [members[start:start + GROUP] for members in by_flags.values()
-            for start in range(0, len(members), GROUP)]
+            for start in range(0, len(members), GROUP)] + alone
 
 
 def make_rules(text):
