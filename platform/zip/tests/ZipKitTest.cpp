@@ -1,13 +1,13 @@
 #include "pzip/ZipKit.h"
 
 #include <FileBytes.h>
+#include <FileFaults.h>
 #include <ScratchDir.h>
 
 #include <ZipItemSize.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 
-#include <FileFaults.h>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
