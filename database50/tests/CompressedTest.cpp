@@ -3,6 +3,7 @@
 // while another session has the project, and the working copy's set-up.
 #include "FakeTables.h"
 #include "ProjectFixture.h"
+#include <ZipItemSize.h>
 #include <contracts/db50/GenInfo.h>
 #include <db50/DataTypesbase.h>
 #include <db50/Opd_Pdx.h>
@@ -12,7 +13,6 @@
 #include <pzip/ZipKit.h>
 #include <qarn/L_Identity.h>
 
-#include <ZipItemSize.h>
 #include <gtest/gtest.h>
 #include <zip.h>
 

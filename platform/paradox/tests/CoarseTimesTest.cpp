@@ -4,6 +4,7 @@
 // reads the table through the engine and must find what the file holds, and
 // each change committed must still be in the file at its owner's next turn.
 #include "../src/FileStamp.h"
+#include <LoopFileSystem.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Format.h>
@@ -12,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-#include <LoopFileSystem.h>
 #include <csignal>
 #include <fcntl.h>
 #include <functional>

@@ -3,8 +3,8 @@
 #include <FileBytes.h>
 #include <FileFaults.h>
 #include <ScratchDir.h>
-
 #include <ZipItemSize.h>
+
 #include <gtest/gtest.h>
 #include <zip.h>
 

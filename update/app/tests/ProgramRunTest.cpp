@@ -5,14 +5,13 @@
 #include <FileFaults.h>
 #include <ScratchDir.h>
 #include <StandingDescriptors.h>
+#include <ZipItemSize.h>
 #include <pdx/Table.h>
 #include <plat/ScopeExit.h>
 #include <plat/ui/Headless.h>
 #include <pzip/ZipKit.h>
 #include <qarn/ModelFolder.h>
 #include <testing/RunFixture.h>
-
-#include <ZipItemSize.h>
 
 #include <algorithm>
 #include <cstdio>
