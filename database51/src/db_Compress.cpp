@@ -1,6 +1,7 @@
 // Compressed projects: the project's data files packed into "DBID.ZAN" in its
 // folder. Such a project is opened through a working copy unpacked into a
 // folder of its own and packed back when it closes.
+#include "DatabaseDir.h"
 #include "db51/HostStatusLine.h"
 #include "db51/Id_Pdx.h"
 #include "db51/ModelFolder.h"
@@ -15,7 +16,6 @@
 #include "pzip/ZipKit.h"
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
-#include "qarn/L_Ini.h"
 #include "qarn/L_MsgDlg.h"
 #include "qarn/L_ProjectArchive.h"
 #include "qarn/L_Zip.h"
@@ -69,11 +69,6 @@ bool IsRemovedOncePacked(const fs::path& relative, bool intoArchive) {
 
 void ShowMessageString(const std::string& message) {
     qarn::MessageStr(message);
-}
-
-void WriteDatabaseDir(const fs::path& folder) {
-    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", folder.string(),
-                                  qarn::imUserOrInstallation);
 }
 
 } // namespace

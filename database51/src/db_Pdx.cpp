@@ -1,5 +1,6 @@
 #include "db51/db_Pdx.h"
 
+#include "DatabaseDir.h"
 #include "contracts/db51/Res_Intf.h"
 #include "db51/Ctl_Pdx.h"
 #include "db51/Elm_Pdx.h"
@@ -18,7 +19,6 @@
 #include "db51/VersionGate.h"
 #include "pdx/Errors.h"
 #include "plat/DateTime.h"
-#include "plat/DeferredSync.h"
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
 #include "plat/FolderNames.h"
@@ -29,7 +29,6 @@
 #include "qarn/L_Busy.h"
 #include "qarn/L_FileUtils.h"
 #include "qarn/L_Identity.h"
-#include "qarn/L_Ini.h"
 #include "qarn/L_MsgDlg.h"
 #include "repair/DamagedTable.h"
 #include "repair/ParadoxRepair.h"
@@ -103,11 +102,6 @@ public:
 private:
     repair::TParadoxRepair& repair_;
 };
-
-void WriteDatabaseDir(const fs::path& folder) {
-    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", folder.string(),
-                                  qarn::imUserOrInstallation);
-}
 
 } // namespace
 
@@ -625,10 +619,8 @@ bool TDataTypesbase::Open(const fs::path& path) {
                 break;
             }
         }
-        // A project built in a staging folder (plat/DeferredSync.h) is
-        // remembered under the name it will be published as.
         if (opened)
-            WriteDatabaseDir(IncludeDelimiter(plat::PublishedPath(GetDatabasePath())));
+            WriteDatabaseDir(IncludeDelimiter(GetDatabasePath()));
     } catch (...) {
         opened = false;
     }

@@ -87,16 +87,19 @@ TEST_F(FacadeTest, CreateOpenCloseAndReopen) {
     EXPECT_TRUE(messages_.StandardShown().empty());
 }
 
-// A project built in a staging folder is remembered under the name it will
-// be published as, with a trailing delimiter as any other.
-TEST_F(FacadeTest, OpenInAStagingFolderRemembersThePublishedName) {
+// A project built in a staging folder stands under no name until it is
+// published: its open leaves the last project as it was, so that a run that
+// ends before the project is published leaves no setting naming a folder
+// that does not exist.
+TEST_F(FacadeTest, OpenInAStagingFolderLeavesTheLastProjectAlone) {
     CreateProject();
+    const std::string before = (Folder("earlier") / "").string();
+    qarn::TIniFiles().WriteString("Directories", "DatabaseDir", before, qarn::imUser);
     const plat::TDeferredSyncScope scope;
     plat::DeferSyncIn(Project(), Folder("published") / "");
     TDataTypesbase db("DB510");
     ASSERT_TRUE(db.Open(Project()));
-    EXPECT_EQ(qarn::TIniFiles().ReadString("Directories", "DatabaseDir", "", qarn::imUser),
-              (Folder("published") / "").string());
+    EXPECT_EQ(qarn::TIniFiles().ReadString("Directories", "DatabaseDir", "", qarn::imUser), before);
     EXPECT_TRUE(db.Close());
 }
 

@@ -192,12 +192,13 @@ TEST_F(KillTest, ChildRun) {
     const int killAtMove = std::getenv(kMoveEnv) ? std::atoi(std::getenv(kMoveEnv)) : 0;
     const fs::path into = fs::weakly_canonical(newFolder);
     if (killAtMove > 0)
-        SetFileFaultHook([&, moves = 0](plat::TFileStep step, const fs::path& file) mutable {
-            if (step == plat::TFileStep::Rename && file.parent_path() == into &&
-                ++moves == killAtMove)
-                ::raise(SIGKILL);
-            return 0;
-        });
+        SetFileFaultHook(
+            [killAtMove, into, moves = 0](plat::TFileStep step, const fs::path& file) mutable {
+                if (step == plat::TFileStep::Rename && file.parent_path() == into &&
+                    ++moves == killAtMove)
+                    ::raise(SIGKILL);
+                return 0;
+            });
     TView view;
     runtest::TBoundLibraries bound(host_, view);
     morvane::TProgramLibraries& libraries = bound.Libraries();

@@ -1,6 +1,7 @@
 #include "plat/FailedWrites.h"
 
 #include "PathText.h"
+#include "plat/DeferredSync.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -32,8 +33,10 @@ void NoteFailedWrite(const std::filesystem::path& file, int error) {
         const std::lock_guard<std::mutex> lock(watches.Lock);
         const std::string path = watches.List.empty() ? std::string() : CanonicalText(file);
         for (TFailedWriteWatch* watch : watches.List)
+            // A file of a folder built to be published is named where it
+            // will stand: the user knows that name, not the staging folder's.
             if (watch->failure_.empty() && LiesInTree(path, watch->folder_))
-                watch->failure_ = file.string() + ": " + std::strerror(error);
+                watch->failure_ = PublishedPath(file).string() + ": " + std::strerror(error);
     }
     errno = kept;
 }

@@ -915,6 +915,19 @@ TEST(FailedWriteWatch, KeepsTheFirstFailedWriteInItsFolder) {
               (folder / "project" / "first").string() + ": No space left on device");
 }
 
+// In a folder built to be published under another name, the file is named
+// where it will be: the user never chose the folder it is built in.
+TEST(FailedWriteWatch, NamesAFileOfAStagingFolderAsItWillBePublished) {
+    const fs::path folder = TestFolder("watched-staging");
+    fs::create_directories(folder / ".~update-1-1" / "00000007.MAP");
+    const TDeferredSyncScope scope;
+    DeferSyncIn(folder / ".~update-1-1", folder / "Project");
+    TFailedWriteWatch watch(folder / ".~update-1-1");
+    NoteFailedWrite(folder / ".~update-1-1" / "00000007.MAP" / "TRANS.VAL", ENOSPC);
+    EXPECT_EQ(watch.Failure(), (folder / "Project" / "00000007.MAP" / "TRANS.VAL").string() +
+                                   ": No space left on device");
+}
+
 // The copy's date is its source's, to the nanosecond: code that names or
 // orders files by their date reads the same day from a copy.
 TEST(CopyToNewFile, KeepsTheModificationTime) {

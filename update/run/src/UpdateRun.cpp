@@ -727,9 +727,10 @@ bool TUpdateRunner::VerifyNewProject() {
     return false;
 }
 
-// Opening or compressing the new project names the staging folder as the
-// last project. Until the project stands under its name, the setting names
-// the old project, as after a failed run: a run killed meanwhile leaves no
+// After each open, close and compression of the new project, whatever the
+// 5.1 library made of its last-project setting (it names no folder built to
+// be published), the setting names the old project, as after a failed run:
+// until the project stands under its name, a run killed meanwhile leaves no
 // setting that names a folder that does not exist.
 void TUpdateRunner::RememberOldProject() {
     new_.RememberProject(oldProject_);

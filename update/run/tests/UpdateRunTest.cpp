@@ -1091,6 +1091,27 @@ TEST_F(UpdateRunTest, TheStartUpFinishesOrUndoesAProjectKilledWhileMovingUp) {
                                     "weer zoals hij was."));
 }
 
+// A run into a folder that an ended run was moving its project into (its
+// staging folder not listed for the start-up) finishes that project first:
+// the folder then holds it, which the run says instead of converting again.
+TEST_F(UpdateRunTest, ARunIntoAFolderLeftHalfFilledFinishesThatProjectFirst) {
+    const fs::path stick = root_ / "stick";
+    const fs::path staging = stick / ".~update-999999-1";
+    fs::create_directories(staging);
+    std::ofstream(staging / ".~owner", std::ios::binary)
+        << stick.string() << "\0A.DB\0DBID.DB\0\0"s;
+    Touch(stick / "A.DB");
+    Touch(staging / "DBID.DB");
+
+    EXPECT_FALSE(runner_.Run(oldFolder_, stick / ""));
+    EXPECT_EQ(Messages(), (std::vector<std::pair<TStandardKind, std::string>>{
+                              {TStandardKind::Information,
+                               "Een vorige update werd afgebroken terwijl het nieuwe project in " +
+                                   stick.string() + " werd gezet. Het project is nu voltooid."}}));
+    EXPECT_EQ(Tree(stick), (std::set<std::string>{"A.DB", "DBID.DB"}));
+    EXPECT_TRUE(oldProject_.Opened.empty());
+}
+
 // A second run for a new folder that a live run is making is refused at its
 // start, naming that run's process; once that run has ended, what it left
 // is removed and the folder made.

@@ -31,8 +31,9 @@
 //   step (every failure to make, write or move the new folder names the
 //   system's reason); a failed run removes
 //   its staging folder and sets the last-project setting back to the old
-//   project. Whenever the 5.1 library has set its last-project setting to
-//   the staging folder, the run sets it to the old project; only the
+//   project. Until the project is published the setting names the old
+//   project (the 5.1 library names no project in a staging folder, and the
+//   run sets it after each of the library's steps that could): only the
 //   published project is named there, so that a killed run never leaves it
 //   naming a new folder that does not exist.
 // - Files in the staging folder and the temporary copy are not synced on
