@@ -1,5 +1,6 @@
 // The in-memory state of one open table, shared by every TTable of this
-// process that has the table open: records, blobs, indexes, locks, and the
+// copy of the engine (each deliverable links its own, pdx/Table.h) that has
+// the table open: records, blobs, indexes, locks, and the
 // writer of its files. Its parts: the registry of open and kept stores and
 // the lock bytes (StoreRegistry.cpp), reading the files (TableLoad.cpp),
 // the orders of its indexes (TableOrder.cpp), changes (TableStore.cpp) and
