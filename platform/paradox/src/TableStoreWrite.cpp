@@ -63,6 +63,7 @@
 #include "TableWriter.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
+#include <plat/ScopeExit.h>
 
 #include <algorithm>
 #include <array>
@@ -577,6 +578,8 @@ void TTableStore::Flush(bool force) {
     headWritten_.clear();
     {
         const TFileLatch writing(lockFile_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
+        writing_ = true;
+        const auto written = plat::OnScopeExit([this] { writing_ = false; });
         WriteFiles();
     }
     fileIdentity_ = FileIdentity();
@@ -585,6 +588,7 @@ void TTableStore::Flush(bool force) {
     restructured_ = false;
     changed_.clear();
     EndChange();
+    AfterTransition();
 }
 
 // A data file written whole or in place holds its header and its blocks,
