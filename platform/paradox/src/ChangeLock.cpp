@@ -50,6 +50,7 @@ bool TTableStore::TakeChangeByte() {
     changeLocked_ = true;
     const std::uint64_t version = version_;
     Refresh();
+    AfterTransition();
     return version_ != version;
 }
 

@@ -315,6 +315,7 @@ std::shared_ptr<TTableStore> TTableStore::ShareOpen(const fs::path& dbFile, cons
     ++store->opens_;
     // Written when any of its opens may write.
     store->readOnly_ = store->readOnly_ && readOnly;
+    store->AfterTransition();
     return store;
 }
 
@@ -336,6 +337,7 @@ void TTableStore::Register(bool exclusive) {
     exclusiveOpens_ = exclusive ? 1 : 0;
     Registry().Open[key_] = shared_from_this();
     TrimKept(OpenBytes());
+    AfterTransition();
 }
 
 void TTableStore::NoteCreatedEmpty() {
@@ -399,6 +401,47 @@ TTableFiles TTableStore::CheckRemovable(const fs::path& dbFile, const std::strin
     return files;
 }
 
+TStoreLife TTableStore::Life() const {
+    if (discarded_)
+        return TStoreLife::Discarded;
+    if (kept_)
+        return TStoreLife::Kept;
+    if (writing_)
+        return TStoreLife::Writing;
+    if (stream_)
+        return TStoreLife::Streaming;
+    return dirty_ || changeLocked_ ? TStoreLife::Changing : TStoreLife::Reading;
+}
+
+void TTableStore::CheckInvariants() const {
+    const auto check = [&](bool holds, const char* fact) {
+        if (!holds)
+            RaiseEngineError(errInvalidRequest,
+                             "Table store of " + dbFile_.string() + " breaks: " + fact);
+    };
+    switch (Life()) {
+    case TStoreLife::Kept:
+        check(opens_ == 0, "a kept store has no open");
+        check(!dirty_ && blobs_.Empty(), "a kept store holds no unwritten change");
+        check(!changeLocked_ && !lockFile_.Valid(), "a kept store holds no lock");
+        check(!stream_, "a kept store does not stream");
+        check(filesSeen_.Known && !fileIdentity_.Empty(), "a kept store knows its files");
+        break;
+    case TStoreLife::Discarded:
+        check(!dirty_ && readOnly_ && !stream_, "a discarded store writes nothing");
+        break;
+    case TStoreLife::Streaming:
+        check(opens_ <= 1, "a streaming store has one open");
+        break;
+    default:
+        break;
+    }
+    check(!changeLocked_ || lockFile_.Valid(), "the change byte is held through a lock file");
+    check(isFree_.size() >= sequence_.Size(), "every row has its free mark");
+    for (const std::uint32_t id : freeRows_)
+        check(id < sequence_.Size() && isFree_[id], "a free row is marked free");
+}
+
 TTableStore::TTableStore(fs::path dbFile, bool readOnly)
     : dbFile_(std::move(dbFile)), readOnly_(readOnly) {}
 
@@ -438,6 +481,7 @@ void TTableStore::Release(bool exclusive) {
     Registry().Open.erase(key_);
     Flush();
     Keep();
+    AfterTransition();
 }
 
 // An open store grew: the kept stores make room for it as for a table read.

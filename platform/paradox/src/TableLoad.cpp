@@ -100,8 +100,10 @@ bool TTableStore::FilesAsLeft(const TTableFiles& files, bool takeNotices) const 
     if (!StampTellsChanges(fileIdentity_) || FileIdentity() != fileIdentity_ ||
         (files_.Listed() && files.TableFileNames() != files_.TableFileNames()))
         return false;
+    // The other files lie on the data file's disk: their stamps need only
+    // show a part of a second.
     for (const auto& [name, stamp] : filesSeen_.Stamps)
-        if (!StampTellsChanges(stamp) || FileStamp(folder / name) != stamp)
+        if (stamp.Nanoseconds == 0 || FileStamp(folder / name) != stamp)
             return false;
     // The notices from before the stamps were looked at tell again.
     filesSeen_.Mark = now;

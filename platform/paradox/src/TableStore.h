@@ -1,5 +1,6 @@
 // The in-memory state of one open table, shared by every TTable of this
-// process that has the table open: records, blobs, indexes, locks, and the
+// copy of the engine (each deliverable links its own, pdx/Table.h) that has
+// the table open: records, blobs, indexes, locks, and the
 // writer of its files. Its parts: the registry of open and kept stores and
 // the lock bytes (StoreRegistry.cpp), reading the files (TableLoad.cpp),
 // the orders of its indexes (TableOrder.cpp), changes (TableStore.cpp) and
@@ -24,6 +25,74 @@
 // place; the next open rolls a journal left behind forward (Journal.h). No
 // file of a table is ever newer than the others, so no index of ours is
 // found out of date after a kill.
+//
+// Life of a store (TStoreLife, Life()): one of six states, each entered by
+// one function.
+//
+//            Acquire (read)              TakeChangeByte / first post
+//   none ─────────────────────► Reading ─────────────────────────► Changing
+//                                ▲  ▲ │                              │  ▲ │
+//   Kept ── LoadUnlessWriting ───┘  │ │ StartStream        StopStream│  │ │
+//    ▲       (FilesAsLeft, or       │ ▼                              ▼  │ │
+//    │        Load anew)            │ Streaming ───── StopStream ───────┘ │
+//    │                              │                                     │
+//    │ Keep (last close,            └──── Flush: WriteFiles ◄─────────────┘
+//    │  nothing unwritten)                 (Writing, under the write latch)
+//    └── Release ◄── Reading
+//   any ── Discard (files deleted) ──► Discarded;   Kept ── TrimKept, Forget ──► none
+//
+// Reading: the files as read, held by one or more opens; Changing: posted
+// changes unwritten, or the change byte held; Streaming: rows going to a
+// staged data file (TRowStream); Writing: inside Flush, the files being
+// written; Kept: no open, no lock, no open file, waiting for the next open;
+// Discarded: its files deleted, never written nor kept.
+//
+// The parts of a store and what they own: the table's image (header_,
+// pool_, sequence_, isFree_/freeRows_, blobs_) and its orders (indexes_,
+// layout_, firsts_, treeFile_); its locks (lockFile_, lockByte_,
+// lockExclusive_, changeLocked_); what it knows of its files (files_,
+// fileIdentity_, filesSeen_, dataFileAsRead_, headWritten_); streaming
+// (stream_ and the stream* members), present only while Streaming; the
+// pending write (dirty_, changed_, restructured_).
+//
+// The caches the engine keeps, what each holds, its key, what voids it:
+//   kept stores (StoreRegistry.cpp)   a closed table's image; folder device
+//       and inode + data file name; FilesAsLeft false, TrimKept, Forget
+//   open stores (StoreRegistry.cpp)   the image shared by a copy's opens;
+//       the same key; the last close
+//   created-empty stamps (StoreRegistry.cpp)   that this process made the
+//       table empty; the key; a load of another stamp
+//   folder listings, private folders (plat/FolderNames.h)   a folder's
+//       names; its path; inotify notices, ForgetFolderTree
+//   standing listings (plat/FolderNames.h)   a folder's names on a local
+//       disk; path + the folder's stat; another stat
+//   held lock files (LockFiles.cpp)   one descriptor of PDXENGINE.LCK; the
+//       folder; the folder let go, the file replaced
+//   rows on demand (RowPool.h)   blocks of a large data file; block number;
+//       a stamp that differs (raises), a change (all read in)
+//   a store's orders, layouts, tree bytes, validity, blob file   derived
+//       from its files; the store; Unload (read again), a write
+//
+// Words the notes use:
+//   kept      a store that outlived its last close, waiting for the next open
+//   held      a folder this process holds alone (its syncs deferred); of a
+//             lock byte, taken
+//   standing  a listing still true while the folder's stat stays as it was
+//   as left   the files as the store last read or wrote them (FilesAsLeft)
+//   deferred  syncs left to the folder's owner (plat/DeferredSync.h)
+//   on demand rows read from the data file when asked for, not held
+//
+// The invariants (told at length at the head of TableStoreWrite.cpp):
+//   1. No file is overwritten before a journal of what it held is synced.
+//   2. A kept store is taken again, and a first change trusts what was read,
+//      only when the files' stamps stand and tell every write (a local disk
+//      of fine times); else the table is read anew.
+//   3. A store with unwritten changes holds the change byte; a kept store
+//      holds no byte and no descriptor.
+//   4. A row read on demand comes from a data file whose stamp stands.
+// CheckInvariants() checks what a store's own members can show of these,
+// and of its life: the engine's tests call it, and debug builds call it
+// after each transition.
 #pragma once
 
 #include "BigEndian.h"
@@ -135,8 +204,22 @@ struct TStoreIndex {
 // but for a small allowance for those of folders this process holds alone:
 // small tables there, opened and closed in turn, each alone, are not all
 // read again at their next open.
+// The states of a store's life (see the head of this file).
+enum class TStoreLife { Reading, Changing, Streaming, Writing, Kept, Discarded };
+
 class TTableStore : public std::enable_shared_from_this<TTableStore> {
 public:
+    // Where the store stands in its life.
+    TStoreLife Life() const;
+    // Raises EDBEngineError (errInvalidRequest) naming the first fact of
+    // its state that does not hold.
+    void CheckInvariants() const;
+    // Debug builds check the store after each transition of its life.
+    void AfterTransition() const {
+#ifndef NDEBUG
+        CheckInvariants();
+#endif
+    }
     // Opens (or shares) the store of dbFile. Raises the engine's errors. With
     // join an existing open of this process is shared even when it is
     // exclusive.
@@ -189,15 +272,29 @@ public:
 
     void Release(bool exclusive); // one TTable closes
 
-    const std::filesystem::path& FileName() const { return dbFile_; }
-    const TTableHeader& Header() const { return header_; }
+    const std::filesystem::path& FileName() const {
+        return dbFile_;
+    }
+    const TTableHeader& Header() const {
+        return header_;
+    }
     // A reference: an open table reads it where it stands.
-    const std::uint64_t& LayoutStamp() const { return layoutStamp_; }
-    bool Keyed() const { return header_.KeyFieldCount > 0; }
-    std::uint64_t Version() const { return version_; }
+    const std::uint64_t& LayoutStamp() const {
+        return layoutStamp_;
+    }
+    bool Keyed() const {
+        return header_.KeyFieldCount > 0;
+    }
+    std::uint64_t Version() const {
+        return version_;
+    }
     // The counter Version answers, for an open that compares it inline.
-    const std::uint64_t& VersionCounter() const { return version_; }
-    bool ReadOnly() const { return readOnly_; }
+    const std::uint64_t& VersionCounter() const {
+        return version_;
+    }
+    bool ReadOnly() const {
+        return readOnly_;
+    }
 
     // The checks of the table's validity file, one per field, read when
     // first asked for. A file that cannot be read is set aside (no checks)
@@ -226,7 +323,9 @@ public:
         ReadValidity();
         return requiredFields_;
     }
-    const std::vector<std::size_t>& AutoIncFields() const { return autoIncFields_; }
+    const std::vector<std::size_t>& AutoIncFields() const {
+        return autoIncFields_;
+    }
     // The first of RequiredFields that record leaves blank; null when none.
     // A field whose first byte is set is not blank: most are told so.
     const TFieldDesc* BlankRequiredField(const std::uint8_t* record) const {
@@ -246,8 +345,12 @@ public:
         ReadSecondaries();
         return indexes_.size();
     }
-    TStoreIndex& Index(std::size_t i) { return indexes_[i]; }
-    const TStoreIndex& Index(std::size_t i) const { return indexes_[i]; }
+    TStoreIndex& Index(std::size_t i) {
+        return indexes_[i];
+    }
+    const TStoreIndex& Index(std::size_t i) const {
+        return indexes_[i];
+    }
     int FindIndex(const std::string& name);
     // Builds index i's order if it has not been needed before, and takes in
     // the rows that wait to join it.
@@ -261,7 +364,9 @@ public:
     std::size_t SingleFieldIndex(int field);
 
     // Forced inline: a scan asks it once per row.
-    [[gnu::always_inline]] const std::uint8_t* Row(std::uint32_t id) const { return pool_.Row(id); }
+    [[gnu::always_inline]] const std::uint8_t* Row(std::uint32_t id) const {
+        return pool_.Row(id);
+    }
     // The addresses of rows that lie where they are together (TRowPool::Rows).
     [[gnu::always_inline]] std::size_t Rows(const std::uint32_t* ids, std::uint32_t first,
                                             std::size_t count, const std::uint8_t** rows) const {
@@ -269,9 +374,15 @@ public:
     }
     // An open reads a row where it lies until the store calls it in, before
     // that row may change, move or go (TRowPool::Lend).
-    void Lend(TRowBorrower& borrower) const { pool_.Lend(borrower); }
-    void Unlend(TRowBorrower& borrower) const { pool_.Unlend(borrower); }
-    std::int64_t LiveRows() const { return static_cast<std::int64_t>(indexes_[0].Order.Size()); }
+    void Lend(TRowBorrower& borrower) const {
+        pool_.Lend(borrower);
+    }
+    void Unlend(TRowBorrower& borrower) const {
+        pool_.Unlend(borrower);
+    }
+    std::int64_t LiveRows() const {
+        return static_cast<std::int64_t>(indexes_[0].Order.Size());
+    }
 
     // Compares record a with b over index I's first fields key fields.
     int Compare(const TStoreIndex& index, const std::uint8_t* a, const std::uint8_t* b,
@@ -344,7 +455,9 @@ public:
     TOrderedIndex::TPos Find(const TStoreIndex& index, std::uint32_t id) const;
 
     std::string ReadBlob(std::uint32_t id, int field) const;
-    std::uint64_t Sequence(std::uint32_t id) const { return sequence_[id]; }
+    std::uint64_t Sequence(std::uint32_t id) const {
+        return sequence_[id];
+    }
     // Drops every unwritten change and writes nothing more (the table is deleted).
     void Discard() {
         StopStream();
@@ -430,7 +543,9 @@ public:
     // (StampTellsChanges), it is read again in any case.
     void Refresh();
     // See TTable::ReleaseReadRows.
-    void ReleaseReadRows() { pool_.ReleaseHeld(); }
+    void ReleaseReadRows() {
+        pool_.ReleaseHeld();
+    }
 
 private:
     // The blocks of rows a table read on demand (or streamed) holds at most.
@@ -490,7 +605,9 @@ private:
     void NoteRequiredFields() const;
     // The table's blob file, opened when first needed; null when it has none.
     const TBlobFile* BlobFile() const;
-    TStoreIndex MakeIndex(const TIndexDef& def) const { return MakeIndexOver(header_, def); }
+    TStoreIndex MakeIndex(const TIndexDef& def) const {
+        return MakeIndexOver(header_, def);
+    }
     // The index def makes over a table of header; raises for a def that
     // names no field of it or a blob field.
     static TStoreIndex MakeIndexOver(const TTableHeader& header, const TIndexDef& def);
@@ -554,10 +671,16 @@ private:
     // Whether this process made the table of key empty and the data file
     // stamp is as it made it; answers once.
     static bool TakeCreatedEmpty(const std::string& key, const TFileStamp& stamp);
-    std::int64_t WriteLockByte() const { return lockByte_ + kWriteByteOffset; }
-    std::int64_t ChangeLockByte() const { return lockByte_ + (std::int64_t{1} << 30); }
+    std::int64_t WriteLockByte() const {
+        return lockByte_ + kWriteByteOffset;
+    }
+    std::int64_t ChangeLockByte() const {
+        return lockByte_ + (std::int64_t{1} << 30);
+    }
     // Queued for before the change byte, so that writers take turns.
-    std::int64_t TurnLockByte() const { return lockByte_ + 3 * (std::int64_t{1} << 30); }
+    std::int64_t TurnLockByte() const {
+        return lockByte_ + 3 * (std::int64_t{1} << 30);
+    }
     // BeginChange for a shared open without the byte: takes it unless the
     // lock file is only readable.
     bool TakeChangeByte();
@@ -734,6 +857,7 @@ private:
     bool forChange_ = false;    // opened exclusively for writing when last read
     bool kept_ = false;         // kept after its last close, not read again since
     bool discarded_ = false;    // its files are deleted: never kept
+    bool writing_ = false;      // inside Flush, writing the files
 };
 
 // Whether name is one of the files of the table stem (its data, index, blob,

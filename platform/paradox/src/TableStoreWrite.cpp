@@ -21,7 +21,11 @@
 //    files of the table, and the data file and every other file the store
 //    read (or, after a write, every file) have the device, inode, size and
 //    modification time they had when the store read or wrote them
-//    (FilesAsLeft); else the table is read anew. A flush leaves the data
+//    (FilesAsLeft), and those stamps tell every write: the folder lies on
+//    a local disk that keeps times finer than a second and each stamp
+//    shows a part of a second (StampTellsChanges); else the table is read
+//    anew. The same holds for the store read again before a first change
+//    (Refresh). A flush leaves the data
 //    file a later time (StampWritten) or a new inode, or, the first write
 //    of a table made empty here and written in place (where syncs are
 //    deferred), a larger size: it holds a row at least. In a folder that
@@ -59,6 +63,7 @@
 #include "TableWriter.h"
 #include <pdx/Errors.h>
 #include <plat/Files.h>
+#include <plat/ScopeExit.h>
 
 #include <algorithm>
 #include <array>
@@ -573,6 +578,8 @@ void TTableStore::Flush(bool force) {
     headWritten_.clear();
     {
         const TFileLatch writing(lockFile_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
+        writing_ = true;
+        const auto written = plat::OnScopeExit([this] { writing_ = false; });
         WriteFiles();
     }
     fileIdentity_ = FileIdentity();
@@ -581,6 +588,7 @@ void TTableStore::Flush(bool force) {
     restructured_ = false;
     changed_.clear();
     EndChange();
+    AfterTransition();
 }
 
 // A data file written whole or in place holds its header and its blocks,

@@ -3,7 +3,7 @@
 // write of the same size leaves the data file the stamp it had. Each turn
 // reads the table through the engine and must find what the file holds, and
 // each change committed must still be in the file at its owner's next turn.
-#include "../src/FileStamp.h"
+#include "RoundedStamps.h"
 #include <LoopFileSystem.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
@@ -188,15 +188,6 @@ TTally TakeTurns(const fs::path& folder, bool outsideWriter) {
     Receive(toParent[0], &other, sizeof other);
     return {tally.StaleReads + other.StaleReads, tally.LostChanges + other.LostChanges};
 }
-
-// Has the engine see times rounded to nanoseconds for as long as it lives.
-class TRoundedStamps {
-public:
-    explicit TRoundedStamps(std::int64_t nanoseconds) { RoundFileStamps(nanoseconds); }
-    ~TRoundedStamps() { RoundFileStamps(0); }
-    TRoundedStamps(const TRoundedStamps&) = delete;
-    TRoundedStamps& operator=(const TRoundedStamps&) = delete;
-};
 
 void ExpectNoStaleReadNorLostChange(const fs::path& folder, const std::string& what) {
     for (const bool outside : {false, true}) {

@@ -3,9 +3,10 @@
 // restrict to a key range, edit, and keep every index and companion file in
 // step.
 //
-// How it works: an open table is held in memory once per process (a
-// TTableStore, src/TableStore.h: every TTable open on the same file shares it,
-// so each sees the others' posted changes at once); the engine navigates with
+// How it works: an open table is held in memory once per copy of the engine
+// (a TTableStore, src/TableStore.h: every TTable of that copy open on the
+// same file shares it, so each sees the others' posted changes at once); the
+// engine navigates with
 // indexes it builds in memory from the data, each when first used. An open
 // reads the data file; the other files when they are first needed. Posted
 // changes are written by FlushBuffers, Pack, index changes and the last close:
@@ -16,12 +17,31 @@
 // after, never half-written. Writers in several processes take turns (src/TableStore.h). Changed
 // blobs are appended to the .MB; its old blocks are never touched. Every write leaves the .DB a
 // later modification time, which is how an open in another process sees it
-// (Refresh). The companion files (.PX, .XGn/.YGn, .MB, .VAL) are written in
-// the structure the original engine writes. Existing tables keep their
-// level, block size, code page and sort order; new tables are level 7 with
-// 16 KB blocks, code page 1252 and sort order ANSIINTL. The invariants every
-// part of the store keeps (journal, kept stores, lock bytes, on-demand reads)
-// are numbered at the head of src/TableStoreWrite.cpp.
+// (Refresh) where the file system keeps times finer than a second on a
+// local disk; elsewhere the table is read again (src/TableStore.h). The companion files (.PX,
+// .XGn/.YGn, .MB, .VAL) are written in the structure the original engine writes. Existing tables
+// keep their level, block size, code page and sort order; new tables are level 7 with 16 KB blocks,
+// code page 1252 and sort order ANSIINTL. The invariants every part of the store keeps (journal,
+// kept stores, lock bytes, on-demand reads) are numbered at the head of src/TableStoreWrite.cpp.
+//
+// Copies of the engine: the engine is a static library with hidden symbols,
+// and each deliverable (Morvane, ZTS_DB50, ZTS_DB51, ZTS_DBUP50) links its
+// own copy, so one process may hold several. Each copy keeps its own store
+// registry (open and kept stores), its own folder listings and notices
+// (plat/FolderNames.h), its own lock-file descriptors (src/LockFiles.h), its
+// own list of writes that failed (plat/FailedWrites.h) and its own stamp
+// rounding (a test seam, src/FileStamp.h). Two copies in one process thus
+// meet as two processes do: through the files on disk and the lock bytes of
+// PDXENGINE.LCK, whose open-file-description locks conflict between the
+// copies' descriptors as between processes; a store of one copy sees the
+// other's writes as it sees another process's (kept stores and first
+// changes read again, src/TableStore.h). What reaches every copy is what
+// lives in the process itself: the environment, which holds the list of
+// folders whose syncs are deferred and the descriptors kept for their sync
+// (plat/DeferredSync.h, stamped by the process so that a child does not
+// take them over) and TMPDIR; the file-fault hook, one exported function
+// the test program defines (plat/FileFaults.h); and the file system's own
+// state (files, their times, the lock bytes).
 //
 // Opens take a lock byte of the table in the folder's PDXENGINE.LCK
 // (open-file-description locks): shared opens coexist, an exclusive open
