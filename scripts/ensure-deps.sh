@@ -11,7 +11,8 @@ packages=(build-essential cmake ninja-build ccache pkg-config
 if [ "${1:-run}" = test ]; then
   packages+=(pxlib-dev libgtest-dev libgmock-dev libbenchmark-dev clang-tidy clang-format
             clang libclang-rt-14-dev poppler-utils python3 xvfb xdotool x11-utils
-            dpkg-dev file appstream desktop-file-utils lintian)
+            dpkg-dev file appstream desktop-file-utils lintian
+            dosfstools exfatprogs exfat-fuse fusefat)
 fi
 if [ "${1:-run}" = chroot ]; then
   packages+=(debootstrap)
