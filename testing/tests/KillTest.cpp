@@ -365,15 +365,17 @@ TEST_F(KillTest, ARunKilledWhileMovingIntoAnExistingFolderIsFinishedAtTheNextSta
     ASSERT_EQ(Reap(StartRun(built.Folder, target)), 0) << ReadFileBytes(root_ / "child.log");
     EXPECT_EQ(ProjectSummary(target), reference);
     EXPECT_EQ(FolderContents(built.Folder), before);
-    TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) {
-        KillRunsOf(false);
-    }
+}
 
-    // The 5.0 library unpacks a compressed project into a working copy of its
-    // own; the project it unpacks is the run's throwaway copy, so the working
-    // copy goes with the killed run's temporary folder at the next start.
-    TEST_F(KillTest, AKilledRunOfACompressedProjectLeavesNoWorkingCopyAfterTheNextStart) {
-        KillRunsOf(true);
-    }
+TEST_F(KillTest, AKilledRunLeavesNoProjectThatOpensAndNothingAfterTheNextStart) {
+    KillRunsOf(false);
+}
+
+// The 5.0 library unpacks a compressed project into a working copy of its
+// own; the project it unpacks is the run's throwaway copy, so the working
+// copy goes with the killed run's temporary folder at the next start.
+TEST_F(KillTest, AKilledRunOfACompressedProjectLeavesNoWorkingCopyAfterTheNextStart) {
+    KillRunsOf(true);
+}
 
 } // namespace
