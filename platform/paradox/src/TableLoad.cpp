@@ -10,10 +10,12 @@
 #include <plat/Files.h>
 #include <plat/FolderNames.h>
 
+#include <algorithm>
 #include <atomic>
 #include <numeric>
 #include <optional>
 #include <sys/stat.h>
+#include <vector>
 
 namespace pdx {
 
@@ -114,11 +116,34 @@ bool TTableStore::StampTellsChanges(const TFileStamp& stamp) const {
     return stamp.Nanoseconds != 0 && plat::OnLocalDisk(dbFile_.parent_path(), stamp.Device);
 }
 
+std::optional<std::uint64_t> TTableStore::ContentDigest(const TFileStamp& stamp) const {
+    if (stamp.Empty() || StampTellsChanges(stamp))
+        return std::nullopt;
+    // FNV-1a over the file's bytes, eight at a time.
+    const TRawFile file(dbFile_, false);
+    std::uint64_t digest = 1469598103934665603ULL;
+    std::vector<std::uint64_t> chunk(8192);
+    const std::int64_t size = file.Size();
+    for (std::int64_t at = 0; at < size;) {
+        const auto bytes = static_cast<std::size_t>(
+            std::min<std::int64_t>(size - at, static_cast<std::int64_t>(chunk.size() * 8)));
+        std::fill(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>((bytes + 7) / 8), 0);
+        file.ReadAt(at, chunk.data(), bytes);
+        for (std::size_t i = 0; i < (bytes + 7) / 8; ++i)
+            digest = (digest ^ chunk[i]) * 1099511628211ULL;
+        at += static_cast<std::int64_t>(bytes);
+    }
+    return digest ^ static_cast<std::uint64_t>(size);
+}
+
 void TTableStore::Refresh() {
     if (dirty_ || !blobs_.Empty())
         return;
     const TFileStamp identity = FileIdentity();
     if (identity.Empty() || (identity == fileIdentity_ && StampTellsChanges(identity)))
+        return;
+    // A stamp that cannot tell: the bytes tell instead.
+    if (identity == fileIdentity_ && contentDigest_ && ContentDigest(identity) == contentDigest_)
         return;
     Unload();
     LoadUnlessWriting();
@@ -235,6 +260,7 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
 
 void TTableStore::LoadData(std::unique_ptr<TDataFile> data) {
     fileIdentity_ = data->Stamp();
+    contentDigest_ = ContentDigest(fileIdentity_);
     createdEmpty_ = TakeCreatedEmpty(key_, fileIdentity_);
     filesSeen_.Known = true;
     filesSeen_.Stamps.clear();

@@ -116,6 +116,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -839,6 +840,13 @@ private:
     // or time, so another process's write shows here.
     TFileStamp fileIdentity_;
     TFileStamp FileIdentity() const;
+    // Where the data file's stamp cannot tell every write (StampTellsChanges
+    // false), a digest of its bytes as read or written last: a first change
+    // that finds the same bytes keeps the store, and with it the place of
+    // every open's record, rather than reading the table again.
+    std::optional<std::uint64_t> contentDigest_;
+    // The digest of the data file where its stamp cannot tell, else none.
+    std::optional<std::uint64_t> ContentDigest(const TFileStamp& stamp) const;
     // What the store knows of its files: not Known when written since.
     // Stamps: those of the files read, as last read (their names are those
     // files_ lists), or of every file after a write.

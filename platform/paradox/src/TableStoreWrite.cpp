@@ -25,7 +25,8 @@
 //    a local disk that keeps times finer than a second and each stamp
 //    shows a part of a second (StampTellsChanges); else the table is read
 //    anew. The same holds for the store read again before a first change
-//    (Refresh). A flush leaves the data
+//    (Refresh), except that there a data file whose bytes are the ones
+//    read or written last (contentDigest_) keeps the store. A flush leaves the data
 //    file a later time (StampWritten) or a new inode, or, the first write
 //    of a table made empty here and written in place (where syncs are
 //    deferred), a larger size: it holds a row at least. In a folder that
@@ -583,6 +584,7 @@ void TTableStore::Flush(bool force) {
         WriteFiles();
     }
     fileIdentity_ = FileIdentity();
+    contentDigest_ = ContentDigest(fileIdentity_);
     filesSeen_.Known = false;
     dirty_ = false;
     restructured_ = false;

@@ -241,3 +241,40 @@ TEST(CoarseTimes, LoopFileSystemsHideNoChangeOfAnotherProcess) {
     if (mounted == 0)
         GTEST_SKIP() << "no loop file system could be made here";
 }
+
+// Where the stamps cannot tell, a first change that finds the data file as it
+// was keeps its record: an unkeyed table, whose record is known only by its
+// place, edits and deletes as on any disk, after a write of its own too. A
+// change in the file's bytes still reads the table anew.
+TEST(CoarseTimes, AnUnchangedFileKeepsTheRecordOfAFirstChange) {
+    TScratchDir dir;
+    const TRoundedStamps rounded(1000000000LL);
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("PLAIN");
+    t.FieldDefs() = {{"NAME", TFieldType::Alpha, 20, false}};
+    t.CreateTable();
+    t.Open();
+    for (const char* name : {"een", "twee", "drie"}) {
+        t.Append();
+        t.FieldByName("NAME").SetAsString(name);
+        t.Post();
+    }
+    t.Close();
+
+    t.Open();
+    t.First();
+    t.Edit();
+    t.FieldByName("NAME").SetAsString("EEN");
+    t.Post();
+    t.Next();
+    t.Delete();
+    t.Edit();
+    t.FieldByName("NAME").SetAsString("DRIE");
+    t.Post();
+    std::vector<std::string> names;
+    for (t.First(); !t.Eof(); t.Next())
+        names.push_back(t.FieldByName("NAME").AsString());
+    EXPECT_EQ(names, (std::vector<std::string>{"EEN", "DRIE"}));
+    t.Close();
+}
