@@ -25,14 +25,7 @@ user=$(id -u nobody 2>/dev/null) || { echo "skipped: no user nobody"; exit 77; }
 group=$(id -g nobody)
 
 . "$(dirname "$0")/XSession.sh"
-work=$(mktemp -d)
-pid=
-finish() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  stop_x_server
-  rm -rf "$work"
-}
-trap finish EXIT
+start_work
 chmod 755 "$work"
 mkdir -p "$screenshots"
 cmake --install "$build" --prefix "$work/inst" >"$work/install.log" ||

@@ -20,14 +20,7 @@ for tool in Xvfb xdotool od; do
 done
 
 . "$(dirname "$0")/XSession.sh"
-work=$(mktemp -d)
-pid=
-finish() {
-  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
-  stop_x_server
-  rm -rf "$work"
-}
-trap finish EXIT
+start_work
 mkdir -p "$work/config" "$work/tmp" "$work/make-config" "$work/runtime" "$screenshots"
 chmod 700 "$work/runtime"
 ZT_CONFIG_DIR="$work/make-config" "$make_project" "$work/Old" small "Beschadigd" >/dev/null

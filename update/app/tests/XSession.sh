@@ -1,6 +1,7 @@
 # Sourced by the tests that drive the program's real windows: a private X
 # server and the test's wait. The caller sets `work` (its scratch folder) and
-# calls stop_x_server when it ends.
+# calls stop_x_server when it ends, or, driving one program, has start_work
+# do both.
 
 # Polls COMMAND every 20 ms until it succeeds; fails naming WHAT after SECONDS.
 wait_for() {
@@ -36,4 +37,18 @@ stop_x_server() {
     cat "$work/xvfb.log" >&2 || true
   fi
   { kill -TERM "$x_server"; wait "$x_server"; } 2>/dev/null || true
+}
+
+# The scratch folder `work` of a test that drives one program, whose process
+# id the test keeps in `pid` once it starts it: when the test ends, however
+# it ends, the program is killed, the X server stopped and the folder removed.
+start_work() {
+  work=$(mktemp -d)
+  pid=
+  trap end_work EXIT
+}
+end_work() {
+  [ -z "$pid" ] || kill -KILL "$pid" 2>/dev/null || true
+  stop_x_server
+  rm -rf "$work"
 }
