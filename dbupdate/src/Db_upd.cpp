@@ -122,9 +122,6 @@ TUpdateOutcome ReportStepFailure(const TZantorDatabase& database, std::int32_t v
             LoadStr(kStrEngineError) + StepAndReason(version, error.what()),
             {plat::TFormatArg(database.ProductName), plat::TFormatArg(database.VersionText)});
         return uoEngineError;
-    } catch (const EUpdateRefused& refused) {
-        qarn::MessageStrFmt(LoadStr(refused.StringId), refused.Args);
-        return uoOtherError;
     } catch (const EOutOfMemory&) {
         qarn::MessageStr(LoadStr(kStrNoMemory));
         return uoOutOfMemory;
@@ -169,10 +166,6 @@ bool HasEveryStep(std::int32_t version) {
 }
 
 } // namespace
-
-EUpdateRefused::EUpdateRefused(int stringId, std::vector<plat::TFormatArg> args)
-    : plat::Exception(plat::Format(LoadStr(stringId), args)), StringId(stringId),
-      Args(std::move(args)) {}
 
 TZantorDatabase::~TZantorDatabase() {
     FreeTableList(*this);

@@ -7,7 +7,7 @@ namespace dbup50 {
 
 namespace {
 
-const std::array<std::string, 11> kStrings = {
+const std::array<std::string, 10> kStrings = {
     "Module for updating project from version 1008 to version 1012",
     "1|Project Update|OK||Not enough disk space to perform project update. %f Kb required, %f "
     "Kb available!",
@@ -22,14 +22,12 @@ const std::array<std::string, 11> kStrings = {
     "3|Project Update|OK||At least one table could not be opened for exclusive use. Project "
     "can't be updated!",
     "2|Project Update|OK|Project update is not supported for this project version.",
-    "3|Project Update|OK||The calculation method of variant %s (model %d) cannot be "
-    "established. Project can't be updated!",
 };
 
 } // namespace
 
 const std::string& LoadStr(int id) {
-    if (id < kStrDescription || id > kStrNoVariantMethod)
+    if (id < kStrDescription || id > kStrNotSupported)
         throw std::out_of_range("no string " + std::to_string(id));
     return kStrings[static_cast<std::size_t>(id - kStrDescription)];
 }

@@ -291,13 +291,6 @@ TEST_F(Driver, StepFailuresEndWithTheirOutcomeAndMessage) {
          "Not enough memory available while performing project update. Close some applications "
          "and try again."},
         {"space", [] { throw ENotEnoughSpace(); }, uoNoSpace, nullptr},
-        {"refused",
-         [] {
-             throw EUpdateRefused(kStrNoVariantMethod, {"Variant 5", 5});
-         },
-         uoOtherError,
-         "The calculation method of variant Variant 5 (model 5) cannot be established. Project "
-         "can't be updated!"},
         {"other", [] { throw std::runtime_error("Model 12: MAPINFO.DAT ontbreekt | 100% $"); },
          uoOtherError,
          "An unrecoverable error occured. The project has not been updated.\nStap: data versie "

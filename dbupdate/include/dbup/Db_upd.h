@@ -73,16 +73,6 @@ public:
     ENotEnoughSpace() : plat::Exception("Not enough disk space") {}
 };
 
-// A step that cannot go on for a reason the user must be told: the library's
-// message StringId formatted with Args, which the driver shows as the run's
-// failure.
-class EUpdateRefused : public plat::Exception {
-public:
-    EUpdateRefused(int stringId, std::vector<plat::TFormatArg> args);
-    int StringId;
-    std::vector<plat::TFormatArg> Args;
-};
-
 // An out-of-memory failure the helpers raise in their own words.
 class EOutOfMemory : public plat::Exception {
 public:

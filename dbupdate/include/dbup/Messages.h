@@ -1,4 +1,4 @@
-// The string table of the version-update library (ids 65300 to 65310) in the
+// The string table of the version-update library (ids 65300 to 65309) in the
 // message-string format of the message front end.
 #pragma once
 
@@ -16,8 +16,6 @@ inline constexpr int kStrNoTable = 65306;
 inline constexpr int kStrTableErrors = 65307;
 inline constexpr int kStrNotExclusive = 65308;
 inline constexpr int kStrNotSupported = 65309;
-// A variant of a project at 1011 whose calculation method nothing tells.
-inline constexpr int kStrNoVariantMethod = 65310;
 
 // The text of string id; raises std::out_of_range for an id outside the table.
 const std::string& LoadStr(int id);
