@@ -86,7 +86,9 @@
 //   1. No file is overwritten before a journal of what it held is synced.
 //   2. A kept store is taken again, and a first change trusts what was read,
 //      only when the files' stamps stand and tell every write (a local disk
-//      of fine times); else the table is read anew.
+//      of fine times); else the table is read anew, save that a first change
+//      keeps a store whose data file holds the bytes it last read or wrote
+//      (contentDigest_).
 //   3. A store with unwritten changes holds the change byte; a kept store
 //      holds no byte and no descriptor.
 //   4. A row read on demand comes from a data file whose stamp stands.
