@@ -34,6 +34,13 @@ std::int32_t MappedId(qarn::TLongIntListCom& map, std::int32_t id) {
     return map.Find(id, index) ? map.PairedId(index) : 0;
 }
 
+// The element table of a project as the library's own work uses it: behind
+// the slots other deliverables call, the table that raises its failures.
+TElmTableInterface& RaisingTable(TElmTableInterface* table) {
+    auto* slots = dynamic_cast<TElmTableSlots*>(table);
+    return slots ? slots->Table() : RequireTable(table);
+}
+
 } // namespace
 
 TElmTable::TElmTable(TTableDatabase& database, TMapTableInterface& mapTable,
@@ -251,6 +258,91 @@ qarn::TLongIntListCom* TElmTable::ExportItems(std::int32_t srcMapId, std::int32_
     return exporter.Export(srcMapId, dstMapId, dstDatabase, database_.OwnerProject());
 }
 
+// --- The slots other deliverables call ---------------------------------------------------
+
+template <typename TWork> bool TElmTableSlots::Guard(TWork&& work) {
+    try {
+        work();
+        return true;
+    } catch (const std::exception& error) {
+        onFailure_(error.what());
+    } catch (...) {
+        onFailure_("Unknown error");
+    }
+    return false;
+}
+
+TResTableInterface* TElmTableSlots::GetResTable() {
+    return table_.GetResTable();
+}
+
+std::int32_t TElmTableSlots::GetItemIdAt(std::int32_t mapId, int index) {
+    std::int32_t id = 0;
+    Guard([&] { id = table_.GetItemIdAt(mapId, index); });
+    return id;
+}
+
+int TElmTableSlots::GetItemCount(std::int32_t mapId) {
+    int count = 0;
+    Guard([&] { count = table_.GetItemCount(mapId); });
+    return count;
+}
+
+bool TElmTableSlots::OpenMap(std::int32_t mapId) {
+    bool opened = false;
+    Guard([&] { opened = table_.OpenMap(mapId); });
+    return opened;
+}
+
+void TElmTableSlots::CloseMap(std::int32_t mapId) {
+    Guard([&] { table_.CloseMap(mapId); });
+}
+
+void TElmTableSlots::CreateMap(std::int32_t mapId) {
+    Guard([&] { table_.CreateMap(mapId); });
+}
+
+void TElmTableSlots::CopyMap(std::int32_t sourceMapId, std::int32_t targetMapId) {
+    Guard([&] { table_.CopyMap(sourceMapId, targetMapId); });
+}
+
+void TElmTableSlots::DeleteMap(std::int32_t mapId) {
+    Guard([&] { table_.DeleteMap(mapId); });
+}
+
+qarn::TLongIntListCom* TElmTableSlots::GetItemIds(std::int32_t mapId) {
+    qarn::TLongIntListCom* ids = nullptr;
+    if (Guard([&] { ids = table_.GetItemIds(mapId); }))
+        return ids;
+    try {
+        return new qarn::TLongIntListCom();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+bool TElmTableSlots::ItemExists(std::int32_t mapId, std::int32_t id) {
+    bool exists = false;
+    Guard([&] { exists = table_.ItemExists(mapId, id); });
+    return exists;
+}
+
+std::int32_t TElmTableSlots::SaveItem(std::int32_t mapId, morvane::TElementData* element) {
+    std::int32_t id = 0;
+    Guard([&] { id = table_.SaveItem(mapId, element); });
+    return id;
+}
+
+morvane::TElementData* TElmTableSlots::LoadItem(std::int32_t mapId, std::int32_t id) {
+    morvane::TElementData* element = nullptr;
+    Guard([&] { element = table_.LoadItem(mapId, id); });
+    return element;
+}
+
+void TElmTableSlots::DeleteItem(std::int32_t mapId, std::int32_t id) {
+    Guard([&] { table_.DeleteItem(mapId, id); });
+}
+
 // --- Copying the items of a model into another project ------------------------------------
 
 TElementExporter::TElementExporter() {
@@ -306,8 +398,8 @@ void TElementExporter::ReadEarlierExchange() {
 }
 
 void TElementExporter::CopyItems(TExchangeIDList& pairs) {
-    TElmTableInterface& source = RequireTable(srcDatabase_->GetElmTable());
-    TElmTableInterface& target = RequireTable(dstDatabase_->GetElmTable());
+    TElmTableInterface& source = RaisingTable(srcDatabase_->GetElmTable());
+    TElmTableInterface& target = RaisingTable(dstDatabase_->GetElmTable());
     auto ids = qarn::Adopt(source.GetItemIds(srcMapId_));
     for (int i = 0; i < ids->Count(); ++i) {
         const std::int32_t id = ids->Get(i);
@@ -322,6 +414,11 @@ void TElementExporter::CopyItems(TExchangeIDList& pairs) {
             restored = 0;
         item->SetId(restored);
         const std::int32_t newId = target.SaveItem(dstMapId_, item.get());
+        // A table that answers its failures (the slots of another
+        // deliverable's kind) answers 0 for an item it did not store.
+        if (newId == 0)
+            throw plat::EWriteError(
+                plat::Format("Item %d could not be stored in the target project", {id}));
         if (HasLinks(*item))
             linkedItems_.Add(newId);
         idMap_.AddPair(id, newId);
@@ -330,7 +427,7 @@ void TElementExporter::CopyItems(TExchangeIDList& pairs) {
 }
 
 void TElementExporter::FixLinks() {
-    TElmTableInterface& target = RequireTable(dstDatabase_->GetElmTable());
+    TElmTableInterface& target = RaisingTable(dstDatabase_->GetElmTable());
     for (int i = 0; i < linkedItems_.Count(); ++i) {
         const std::int32_t id = linkedItems_.Get(i);
         auto item = qarn::Adopt(target.LoadItem(dstMapId_, id));
@@ -344,7 +441,9 @@ void TElementExporter::FixLinks() {
              {&attributes.LinkedId1, &attributes.LinkedId2, &attributes.LinkedId3})
             if (*linked != 0)
                 *linked = MappedId(idMap_, *linked);
-        target.SaveItem(dstMapId_, item.get());
+        if (target.SaveItem(dstMapId_, item.get()) == 0)
+            throw plat::EWriteError(
+                plat::Format("Item %d could not be stored in the target project", {id}));
     }
 }
 

@@ -179,6 +179,7 @@ bool TZtWorkDatabase::Connect(const fs::path& path, const std::string& alias) {
         pdx::RaiseEngineError(pdx::errNoSuchPath, "Path not found: " + path.string());
     connection_ = TConnection{alias.empty() ? Name() : alias, path};
     writeWatch_ = std::make_unique<plat::TFailedWriteWatch>(path);
+    slotFailure_.clear();
     writeFailureShown_ = false;
     try {
         idTable_ = std::make_unique<TIdTable>(this);
@@ -211,6 +212,8 @@ void TZtWorkDatabase::DisconnectToReopen() {
 
 std::string TZtWorkDatabase::WriteFailure() const {
     std::string failure = writeWatch_ ? writeWatch_->Failure() : std::string();
+    if (failure.empty())
+        failure = slotFailure_;
     if (failure.empty() && activeDatabase_ != this)
         failure = activeDatabase_->WriteFailure();
     return failure;
@@ -233,6 +236,10 @@ void TZtWorkDatabase::CreateTables() {
     ctlTable_ = std::make_unique<TCtlTable>(tableDatabase_, *mapTable_);
     grpTable_ = std::make_unique<TGrpTable>(tableDatabase_, *mapTable_);
     elmTable_ = std::make_unique<TElmTable>(tableDatabase_, *mapTable_);
+    elmSlots_ = std::make_unique<TElmTableSlots>(*elmTable_, [this](const std::string& reason) {
+        if (slotFailure_.empty())
+            slotFailure_ = reason;
+    });
     mesTable_ = std::make_unique<TMesTable>(this);
     openMapTable_ = std::make_unique<TOpenMapTable>(this);
     openMapTable_->ClearOwnEntries();
@@ -252,6 +259,7 @@ void TZtWorkDatabase::DeleteGroupData(std::int32_t mapId, std::int32_t groupId) 
 void TZtWorkDatabase::FreeTables() {
     openMapTable_.reset();
     mesTable_.reset();
+    elmSlots_.reset();
     elmTable_.reset();
     grpTable_.reset();
     ctlTable_.reset();
@@ -423,7 +431,7 @@ TCtlTableInterface* TZtWorkDatabase::GetCtlTable() {
 }
 
 TElmTableInterface* TZtWorkDatabase::GetElmTable() {
-    return Active().elmTable_.get();
+    return Active().elmSlots_.get();
 }
 
 TGrpTableInterface* TZtWorkDatabase::GetGrpTable() {

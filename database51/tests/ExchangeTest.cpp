@@ -177,7 +177,9 @@ TEST_F(ExchangeTest, ModelFolderNamesAreTheMapEntriesOfTheProjectFolder) {
 
 // --- A copy that fails halfway --------------------------------------------------------------
 
-// The element table of a project, refusing the write that FailAtSave counts to.
+// The element table of a project as other deliverables reach it, refusing
+// the write that FailAtSave counts to: it answers 0, as its slots answer a
+// failure.
 class TFailingItems : public TElmTableInterface {
 public:
     explicit TFailingItems(TZtWorkDatabase& owner) : owner_(owner) {}
@@ -200,7 +202,7 @@ public:
     }
     std::int32_t SaveItem(std::int32_t mapId, morvane::TElementData* element) override {
         if (Saves++ == FailAtSave)
-            throw plat::EWriteError("No space left on device");
+            return 0;
         return Real().SaveItem(mapId, element);
     }
     morvane::TElementData* LoadItem(std::int32_t mapId, std::int32_t id) override {
@@ -258,7 +260,9 @@ TEST_F(ExchangeTest, ACopyFailingHalfwayLeavesTheTargetAsItWas) {
     } catch (const plat::Exception& e) {
         error = e.what();
     }
-    EXPECT_EQ(error, "No space left on device");
+    EXPECT_TRUE(error.starts_with("Item ") &&
+                error.ends_with(" could not be stored in the target project"))
+        << error;
     EXPECT_GT(b.Items.Saves, b.Items.FailAtSave) << "the failure came where it was meant to";
 
     EXPECT_EQ(Children(b, 0), entriesBefore);

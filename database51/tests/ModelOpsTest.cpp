@@ -1,8 +1,12 @@
 // The model tree of an open project: adding, opening under a lock, closing,
 // copying, moving and deleting models with their folders and ini sections.
 #include "FacadeFixture.h"
+#include "contracts/db51/Elm_Intf.h"
+#include "contracts/db51/GenInfo.h"
 #include "contracts/db51/Map_Intf.h"
 #include "contracts/db51/ModelInfo.h"
+#include "contracts/elements/ElemData.h"
+#include "contracts/elements/GeoInfo.h"
 #include "db51/ModelFolder.h"
 #include "plat/FailedWrites.h"
 #include "plat/IniFile.h"
@@ -11,6 +15,9 @@
 
 #include <cerrno>
 #include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -225,6 +232,86 @@ TEST_F(ModelOpsTest, AFailedWriteFailsEveryLaterAnswerUntilTheProjectIsOpenedAga
     ASSERT_TRUE(db_.Open(Project()));
     EXPECT_TRUE(db_.OpenModel(id));
     EXPECT_TRUE(db_.CloseModel(id));
+}
+
+// The element table that other deliverables reach (GetElmTable) raises
+// nothing: each slot answers a failure by its result, and the project keeps
+// the reason, which its next model close and its close answer with failure,
+// shown once. Opened again, the project starts afresh.
+TEST_F(ModelOpsTest, TheElementTablesSlotsAnswerFailureAndTheProjectShowsItOnce) {
+    const std::int32_t id = Add(mtModel, 0, "Model");
+    ASSERT_TRUE(db_.Close());
+    const auto withGeometry = [] {
+        auto element = qarn::Adopt(morvane::TElementData::CreateElementData(100, 0));
+        element->SetGeoInfo(new morvane::TGeoInfo());
+        element->GetGeoInfo()->AddLPoint({1, 2, 3, 4});
+        return element;
+    };
+    const std::string notOpen = "List index out of bounds (-1)";
+    struct TCase {
+        const char* Name;
+        bool OpenModel;
+        std::function<bool(TElmTableInterface&)> AnswersFailure;
+        std::string Reason;
+    };
+    const std::vector<TCase> cases = {
+        {"SaveItem on a model not open", false,
+         [&](TElmTableInterface& table) {
+             auto element = withGeometry();
+             return table.SaveItem(id, element.get()) == 0 && element->GetId() == 0;
+         },
+         notOpen},
+        {"SaveItem of an element that cannot be stored", true,
+         [&](TElmTableInterface& table) {
+             auto element = qarn::Adopt(morvane::TElementData::CreateElementData(100, 0));
+             return table.SaveItem(id, element.get()) == 0;
+         },
+         "TElementDataStreamer.WriteElement - Element has no geometry"},
+        {"GetItemCount", false,
+         [&](TElmTableInterface& table) { return table.GetItemCount(id) == 0; }, notOpen},
+        {"GetItemIdAt", false,
+         [&](TElmTableInterface& table) { return table.GetItemIdAt(id, 0) == 0; }, notOpen},
+        {"GetItemIds", false,
+         [&](TElmTableInterface& table) {
+             auto ids = qarn::Adopt(table.GetItemIds(id));
+             return ids && ids->Count() == 0;
+         },
+         notOpen},
+        {"ItemExists", false, [&](TElmTableInterface& table) { return !table.ItemExists(id, 1); },
+         notOpen},
+        {"LoadItem", false,
+         [&](TElmTableInterface& table) { return table.LoadItem(id, 1) == nullptr; }, notOpen},
+        {"DeleteItem", false,
+         [&](TElmTableInterface& table) {
+             table.DeleteItem(id, 1);
+             return true;
+         },
+         notOpen},
+    };
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        ASSERT_TRUE(db_.Open(Project()));
+        const std::size_t shownBefore = messages_.StandardShown().size();
+        if (test.OpenModel) {
+            ASSERT_TRUE(db_.OpenModel(id));
+        }
+        TElmTableInterface* table = db_.GetElmTable();
+        ASSERT_NE(table, nullptr);
+        EXPECT_NO_THROW(EXPECT_TRUE(test.AnswersFailure(*table)));
+        if (test.OpenModel) {
+            EXPECT_FALSE(db_.CloseModel(id));
+        }
+        EXPECT_FALSE(db_.Close());
+        ASSERT_EQ(messages_.StandardShown().size(), shownBefore + 1);
+        EXPECT_EQ(messages_.StandardShown().back().second,
+                  "Unable to write the project (" + test.Reason + ")");
+    }
+    ASSERT_TRUE(db_.Open(Project()));
+    ASSERT_TRUE(db_.OpenModel(id));
+    auto element = withGeometry();
+    EXPECT_GT(db_.GetElmTable()->SaveItem(id, element.get()), 0);
+    EXPECT_TRUE(db_.CloseModel(id));
+    EXPECT_TRUE(db_.Close());
 }
 
 } // namespace

@@ -93,6 +93,47 @@ private:
     std::int32_t progressHandle_ = -1;
 };
 
+// The element table as other deliverables reach it (the project object's
+// GetElmTable): each slot calls the table and lets no exception out. A
+// failure is answered by the slot's result (SaveItem 0, as no stored item
+// has id 0; LoadItem null; ItemExists and OpenMap false; counts and ids 0;
+// GetItemIds an empty list) and handed to onFailure with its reason, so that
+// the project object answers its next model close and its close with
+// failure and shows that reason once. The library's own code calls the
+// table itself, which raises as described above.
+class TElmTableSlots : public TElmTableInterface {
+public:
+    using TFailureEvent = std::function<void(const std::string& reason)>;
+
+    TElmTableSlots(TElmTable& table, TFailureEvent onFailure)
+        : table_(table), onFailure_(std::move(onFailure)) {}
+
+    // The table itself, for the library's own work, which stops at the
+    // first failure.
+    TElmTable& Table() { return table_; }
+
+    TResTableInterface* GetResTable() override;
+    std::int32_t GetItemIdAt(std::int32_t mapId, int index) override;
+    int GetItemCount(std::int32_t mapId) override;
+    bool OpenMap(std::int32_t mapId) override;
+    void CloseMap(std::int32_t mapId) override;
+    void CreateMap(std::int32_t mapId) override;
+    void CopyMap(std::int32_t sourceMapId, std::int32_t targetMapId) override;
+    void DeleteMap(std::int32_t mapId) override;
+    qarn::TLongIntListCom* GetItemIds(std::int32_t mapId) override;
+    bool ItemExists(std::int32_t mapId, std::int32_t id) override;
+    std::int32_t SaveItem(std::int32_t mapId, morvane::TElementData* element) override;
+    morvane::TElementData* LoadItem(std::int32_t mapId, std::int32_t id) override;
+    void DeleteItem(std::int32_t mapId, std::int32_t id) override;
+
+private:
+    // Runs work; false after onFailure_ was told why work raised.
+    template <typename TWork> bool Guard(TWork&& work);
+
+    TElmTable& table_;
+    TFailureEvent onFailure_;
+};
+
 // Copies the items of a model into a model of another project. Each item gets
 // a new id from the target project, or the id it had there when the model
 // came from the target project earlier; links between the copied items follow

@@ -51,6 +51,7 @@ namespace db51 {
 class TCtlTable;
 class TDBLockFile;
 class TElmTable;
+class TElmTableSlots;
 class TGrpTable;
 class TIdTable;
 class TMapTable;
@@ -169,7 +170,8 @@ public:
 
     // The first write in the project's folder (or the working copy's) that
     // failed since the object last connected: the file and the system's
-    // reason; empty while there is none.
+    // reason, else the reason of a failure the element table's slots
+    // answered; empty while there is none.
     std::string WriteFailure() const;
 
     // The identity table while connected; null otherwise.
@@ -247,11 +249,17 @@ private:
     std::unique_ptr<TCtlTable> ctlTable_;
     std::unique_ptr<TGrpTable> grpTable_;
     std::unique_ptr<TElmTable> elmTable_;
+    // The element table as GetElmTable hands it to other deliverables.
+    std::unique_ptr<TElmTableSlots> elmSlots_;
     std::unique_ptr<TMesTable> mesTable_;
     std::unique_ptr<TOpenMapTable> openMapTable_;
     // Kept from Connect until the next Connect, so that a failure noted while
     // disconnecting still reaches Close.
     std::unique_ptr<plat::TFailedWriteWatch> writeWatch_;
+    // The reason of the first failure that a slot of the element table
+    // answered since Connect, which fails the project's writes as a failed
+    // write does.
+    std::string slotFailure_;
     bool writeFailureShown_ = false;
     bool keepFolder_ = false; // while DisconnectToReopen disconnects
 };

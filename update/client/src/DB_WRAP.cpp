@@ -13,6 +13,7 @@
 #include "morvane/MainHub.h"
 #include "morvane/MethList.h"
 #include "morvane/ZTaElement.h"
+#include "plat/Exceptions.h"
 #include "plat/ScopeExit.h"
 #include "plat/Text.h"
 #include "plat/ui/MessagePresenter.h"
@@ -185,7 +186,13 @@ TElementData* TElmTableWrapper::Store(std::int32_t mapId, TElementData* item, bo
     if (clearResults)
         ClearItemResults(mapId, item);
     RenumberKids(mapId, item);
-    item->SetId(table_->SaveItem(mapId, item));
+    // The library answers 0 for an item it did not store; it keeps the
+    // reason, which the project's close answers and shows.
+    const std::int32_t id = table_->SaveItem(mapId, item);
+    if (id == 0)
+        throw plat::EWriteError(
+            plat::Format("Item %d of model %d was not stored", {item->GetId(), mapId}));
+    item->SetId(id);
     TElementData* kept = MapsBuffer51().AddItem(mapId, item);
     item->SetState(0);
     return kept;

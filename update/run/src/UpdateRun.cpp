@@ -310,7 +310,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     tempFolder_.clear();
     repairLog_.clear();
     runLog_ = {};
-    explained_ = false;
+    outcome_ = TRunOutcome::Failed;
     lastProjectSet_ = false;
     oldProject_ = WithDelimiter(WithoutDelimiter(oldFolder));
     usersFolders_.clear();
@@ -322,11 +322,9 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     // thrown away.
     const plat::TDeferredSyncScope deferredSync;
 
-    bool success = false;
-    bool stopped = false;
     std::string fault;
     try {
-        success = PrepareNewFolder(oldFolder, newFolder) && Convert(oldFolder);
+        bool success = PrepareNewFolder(oldFolder, newFolder) && Convert(oldFolder);
         if (!success)
             CloseProjects();
         // The extra files and the report of a repair belong to the new
@@ -339,26 +337,27 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         success = success && CopyExtraProjectFiles(oldFolder, staging_.Path());
         if (success)
             StopPoint();
-        success = success && Publish(newFolder);
+        if (success && Publish(newFolder))
+            outcome_ = TRunOutcome::Done;
     } catch (const TRunStopped&) {
-        success = false;
-        stopped = true;
+        outcome_ = TRunOutcome::Stopped;
         CloseProjects();
     } catch (const std::exception& error) {
         fault = error.what();
     } catch (...) {
         fault = "Unknown error";
     }
+    // An unguarded failure is told as it stands, whatever was told before.
     if (!fault.empty()) {
-        success = false;
-        explained_ = false;
+        outcome_ = TRunOutcome::Failed;
         CloseProjects();
     }
+    const bool success = outcome_ == TRunOutcome::Done;
     if (!success)
         staging_.Remove();
-    if (stopped)
+    if (outcome_ == TRunOutcome::Stopped)
         ForgetStoppedRun();
-    if (!success && !stopped) {
+    if (!success && outcome_ != TRunOutcome::Stopped) {
         KeepRepairLog(KeptRepairLog(newFolder), oldFolder, false);
         KeepRunLog(oldFolder, newFolder);
     }
@@ -375,7 +374,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
         Report(plat::ui::TStandardKind::Error, fault);
     if (success)
         ReportSuccess(newFolder);
-    else if (!explained_)
+    else if (outcome_ == TRunOutcome::Failed)
         Report(plat::ui::TStandardKind::Error, kRunFailed);
     ReportRepair(newFolder, success);
     if (!success && !runLog_.Empty())
@@ -441,7 +440,6 @@ void TUpdateRunner::ForgetStoppedRun() {
     runLog_ = {};
     messages_.clear();
     Report(plat::ui::TStandardKind::Information, kRunStopped);
-    explained_ = true;
 }
 
 // A failed run that went through a repair names the report it kept beside
@@ -476,6 +474,12 @@ void TUpdateRunner::Report(plat::ui::TStandardKind kind, const std::string& text
         messages_.emplace_back(kind, InUsersFolders(text));
     else
         plat::ui::MessagePresenter().ShowStandardMessage(kind, InUsersFolders(text));
+}
+
+bool TUpdateRunner::Explain(const std::string& text) {
+    Report(plat::ui::TStandardKind::Error, text);
+    outcome_ = TRunOutcome::FailedAndExplained;
+    return false;
 }
 
 // The staging folder and the temporary copy are the run's own: a failure
@@ -518,12 +522,9 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
     std::vector<TUnfinishedPublish> unfinished;
     if (const int other =
             newFolder.is_absolute() ? TStagingFolder::RemoveStale(target, unfinished) : 0;
-        other != 0) {
-        Report(plat::ui::TStandardKind::Error,
-               WithName(kFolderBeingMade, newFolder.string()) + std::to_string(other) + ")");
-        explained_ = true;
-        return false;
-    }
+        other != 0)
+        return Explain(WithName(kFolderBeingMade, newFolder.string()) + std::to_string(other) +
+                       ")");
     // A project an ended run was moving into this folder has been finished:
     // the folder holds it now, which its message says.
     bool completed = false;
@@ -533,21 +534,15 @@ bool TUpdateRunner::PrepareNewFolder(const fs::path& oldFolder, const fs::path& 
         completed = completed || publish.Outcome == TUnfinishedPublish::TOutcome::Completed;
     }
     if (completed) {
-        explained_ = true;
+        outcome_ = TRunOutcome::FailedAndExplained;
         return false;
     }
-    if (const std::string problem = OutputFolderProblem(oldFolder, newFolder); !problem.empty()) {
-        Report(plat::ui::TStandardKind::Error, problem);
-        explained_ = true;
-        return false;
-    }
+    if (const std::string problem = OutputFolderProblem(oldFolder, newFolder); !problem.empty())
+        return Explain(problem);
     try {
         staging_.Make(target);
     } catch (const std::exception& error) {
-        Report(plat::ui::TStandardKind::Error,
-               WithName(kFolderNotMade, newFolder.string()) + ": " + error.what());
-        explained_ = true;
-        return false;
+        return Explain(WithName(kFolderNotMade, newFolder.string()) + ": " + error.what());
     }
     // Synced once, whole; what its files record of their names is the new folder.
     plat::DeferSyncIn(staging_.Path(), newFolder);
@@ -645,11 +640,8 @@ std::jthread TUpdateRunner::RemoveTemporaryCopyMeanwhile() {
 // The project is made in the staging folder; the new folder itself is not
 // touched until the finished project is moved into place.
 bool TUpdateRunner::MakeNewProject() {
-    if (!staging_.TargetIsFree()) {
-        Report(plat::ui::TStandardKind::Error, kFolderNotEmpty);
-        explained_ = true;
-        return false;
-    }
+    if (!staging_.TargetIsFree())
+        return Explain(kFolderNotEmpty);
     const std::string description = old_.GetDescription();
     if (!new_.CreateNewDatabase(staging_.Path(), description)) {
         Report(plat::ui::TStandardKind::Error, kProjectNotMade);
@@ -666,23 +658,24 @@ bool TUpdateRunner::MakeNewProject() {
 bool TUpdateRunner::ConvertAndClose() {
     view_.SetCaption(kConvertCaption);
     bool success = false;
+    std::string conversionFault;
     try {
         conversion_.ConvertModelTree();
         success = true;
     } catch (const std::exception& error) {
-        Report(plat::ui::TStandardKind::Error, kConversionFailed + std::string(error.what()));
+        conversionFault = error.what();
     }
     try {
         newOpen_ = false;
         // A project whose writes failed (the library answers so from its
-        // first failed write on, and has shown which) is not whole; the old
-        // project is not at fault.
-        if (!new_.Close()) {
-            if (success)
-                Report(plat::ui::TStandardKind::Error, kNewProjectNotWritten);
-            explained_ = true;
-            success = false;
-        }
+        // first failed write on, or from a failure its element table
+        // answered, and has shown the reason) is not whole; the old project
+        // is not at fault. Such a failure is also what stopped a conversion
+        // that failed: it is told once, by the library.
+        if (!new_.Close())
+            return Explain(kNewProjectNotWritten);
+        if (!success)
+            Report(plat::ui::TStandardKind::Error, kConversionFailed + conversionFault);
         success = success && VerifyNewProject();
         // A compressed old project gives a compressed new one; a new project
         // left uncompressed would not be what the user had.
@@ -702,11 +695,8 @@ bool TUpdateRunner::ConvertAndClose() {
 // The closed project is read back as the next user will read it; anything
 // converted that is not there fails the run, named.
 bool TUpdateRunner::VerifyNewProject() {
-    if (!new_.Open(staging_.Path())) {
-        Report(plat::ui::TStandardKind::Error, kNewProjectNotWritten);
-        explained_ = true;
-        return false;
-    }
+    if (!new_.Open(staging_.Path()))
+        return Explain(kNewProjectNotWritten);
     newOpen_ = true;
     std::vector<std::string> differences;
     try {
@@ -722,9 +712,7 @@ bool TUpdateRunner::VerifyNewProject() {
     std::string text = kNewProjectNotWritten;
     for (const std::string& line : differences)
         text += "\n" + line;
-    Report(plat::ui::TStandardKind::Error, text);
-    explained_ = true;
-    return false;
+    return Explain(text);
 }
 
 // After each open, close and compression of the new project, whatever the
@@ -752,12 +740,8 @@ bool TUpdateRunner::Publish(const fs::path& newFolder) {
     }
     if (problem.empty() && !staging_.Publish())
         problem = errno == ENOTEMPTY ? kFolderNotEmpty : plat::SystemErrorText(errno);
-    if (!problem.empty()) {
-        Report(plat::ui::TStandardKind::Error,
-               WithName(kFolderNotMade, newFolder.string()) + ": " + problem);
-        explained_ = true;
-        return false;
-    }
+    if (!problem.empty())
+        return Explain(WithName(kFolderNotMade, newFolder.string()) + ": " + problem);
     new_.RememberProject(WithDelimiter(WithoutDelimiter(newFolder)));
     return true;
 }
@@ -861,7 +845,7 @@ bool TUpdateRunner::CopyProjectToTempFolder(const fs::path& source, fs::path& te
         }
         view_.SetProgressPosition(0);
     }
-    if (!ok && !explained_)
+    if (!ok && outcome_ != TRunOutcome::FailedAndExplained)
         Report(plat::ui::TStandardKind::Error, kCopyFailed);
     if (!ok)
         tempFolder.clear();
@@ -904,10 +888,8 @@ bool TUpdateRunner::CopyIntoTempFolder(const fs::path& file, const fs::path& tar
     std::error_code error;
     if (mayBeGone && reason == ENOENT && !fs::exists(fs::symlink_status(file, error)))
         return true;
-    Report(plat::ui::TStandardKind::Error,
-           std::string(kCopyFailed) + ": " + file.string() + ": " + plat::SystemErrorText(reason));
-    explained_ = true;
-    return false;
+    return Explain(std::string(kCopyFailed) + ": " + file.string() + ": " +
+                   plat::SystemErrorText(reason));
 }
 
 void TUpdateRunner::EmptyOpenRegisters(const fs::path& tempFolder) {

@@ -461,6 +461,14 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
         // project read back lacks what was converted: the old project is not
         // at fault.
         {"close refused", [](Scenario& s) { s.NewProject.CloseOk = false; }, {kNotWritten}},
+        // A write of the new project that failed stopped the conversion: the
+        // library tells the reason, the run only its end, once.
+        {"conversion stopped by a failed write",
+         [](Scenario& s) {
+             s.Conversion.Fault = "Item 0 of model 3 was not stored";
+             s.NewProject.CloseOk = false;
+         },
+         {kNotWritten}},
         {"read back",
          [](Scenario& s) { s.Conversion.Missing = {"Model 'M' (00000003.MAP): 1 van 2 items"}; },
          {std::string(kNotWritten) + "\nModel 'M' (00000003.MAP): 1 van 2 items"}},

@@ -89,7 +89,8 @@ public:
     // deleting the results the change makes invalid and giving kids a free
     // id range. The cache owns item afterwards, unless it already held
     // another object for the id: that object takes over item's data and item
-    // stays the caller's.
+    // stays the caller's. Raises EWriteError when the library did not store
+    // the item (the library keeps the reason for the project's close).
     std::int32_t SaveItem(std::int32_t mapId, TElementData* item);
     // As SaveItem, for an item new to a model that the caller made and has
     // written no results to since: such a model has none to delete. Answers

@@ -333,6 +333,10 @@ private:
     // Shows a message, or, while the run works, keeps it for its end; files
     // of the run's own folders are named in the user's.
     void Report(plat::ui::TStandardKind kind, const std::string& text);
+    // Reports a failure with its whole reason, which does not lie in the old
+    // project: the run fails without the closing advice to check it.
+    // Answers false.
+    bool Explain(const std::string& text);
     // Messages name usersFolder where they name runFolder.
     void StandFor(const std::filesystem::path& runFolder, const std::filesystem::path& usersFolder);
     std::string InUsersFolders(std::string text) const;
@@ -351,9 +355,12 @@ private:
     std::filesystem::path repairLog_;  // the copy's repair report, when repaired
     TRepairLosses repairLosses_;       // what that repair lost
     TRunLog runLog_;
-    // The failure has been shown with its whole reason, which does not lie in
-    // the old project: the closing advice to check it does not apply.
-    bool explained_ = false;
+    // How the run ends: done; stopped (it says so and nothing else); failed
+    // (its reasons, if any, are followed by the advice to check the old
+    // project); failed and explained (its whole reason has been shown, and
+    // does not lie in the old project, so the advice does not apply).
+    enum class TRunOutcome { Done, Stopped, Failed, FailedAndExplained };
+    TRunOutcome outcome_ = TRunOutcome::Failed;
     // The 5.1 library has set its last-project setting in this run.
     bool lastProjectSet_ = false;
     std::filesystem::path oldProject_; // the old folder, as the setting names it
