@@ -1,7 +1,11 @@
 #include "plat/ui/MessagePresenter.h"
 
 #include "plat/Exceptions.h"
+#include "plat/ShownFolders.h"
 #include "plat/ui/UiHost.h"
+
+#include <map>
+#include <memory>
 
 namespace plat::ui {
 
@@ -13,13 +17,43 @@ TMessagePresenter* OwnOrLent() {
     return CurrentPresenter ? CurrentPresenter : UiHost().Presenter();
 }
 
+// Hands every message on to a presenter, naming the user's folders where
+// the text names a folder that stands for one (plat/ShownFolders.h).
+class TInUsersFolders final : public TMessagePresenter {
+public:
+    explicit TInUsersFolders(TMessagePresenter& presenter) : presenter_(presenter) {}
+
+    int ShowMessage(const TMessageRequest& request) override {
+        TMessageRequest shown = request;
+        shown.Caption = InUsersFolders(request.Caption);
+        shown.Text = InUsersFolders(request.Text);
+        return presenter_.ShowMessage(shown);
+    }
+    void ShowStandardMessage(TStandardKind kind, const std::string& text) override {
+        presenter_.ShowStandardMessage(kind, InUsersFolders(text));
+    }
+
+private:
+    TMessagePresenter& presenter_;
+};
+
+// One for each presenter messages went to, kept for the process: a caller
+// may hold the presenter it was given while it shows its message.
+TMessagePresenter& ShowingUsersFolders(TMessagePresenter& presenter) {
+    static std::map<TMessagePresenter*, std::unique_ptr<TInUsersFolders>> wrappers;
+    std::unique_ptr<TInUsersFolders>& wrapper = wrappers[&presenter];
+    if (!wrapper)
+        wrapper = std::make_unique<TInUsersFolders>(presenter);
+    return *wrapper;
+}
+
 } // namespace
 
 TMessagePresenter& MessagePresenter() {
     TMessagePresenter* presenter = OwnOrLent();
     if (!presenter)
         throw plat::Exception("No message presenter is installed to show a message");
-    return *presenter;
+    return ShowingUsersFolders(*presenter);
 }
 
 bool HasMessagePresenter() {

@@ -9,6 +9,7 @@
 #include <plat/FileCopy.h>
 #include <plat/Files.h>
 #include <plat/FolderNames.h>
+#include <plat/ShownFolders.h>
 #include <plat/StopRequest.h>
 #include <plat/SystemError.h>
 #include <plat/Text.h>
@@ -313,7 +314,7 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     outcome_ = TRunOutcome::Failed;
     lastProjectSet_ = false;
     oldProject_ = WithDelimiter(WithoutDelimiter(oldFolder));
-    usersFolders_.clear();
+    shownAs_.clear();
     view_.SetCloseEnabled(false);
     view_.ShowProgressPage(true);
     qarn::BeginBusy();
@@ -380,6 +381,8 @@ bool TUpdateRunner::Run(const fs::path& oldFolder, const fs::path& newFolder) {
     if (!success && !runLog_.Empty())
         Report(plat::ui::TStandardKind::Information,
                WithName(kRunLogKept, KeptRunLog(newFolder).string()));
+    // Every message of the run has been given its text.
+    shownAs_.clear();
     view_.SetCloseEnabled(true);
     view_.SetUpdateEnabled(false);
     running_ = false;
@@ -471,9 +474,9 @@ fs::path TUpdateRunner::KeptRunLog(const fs::path& newFolder) {
 
 void TUpdateRunner::Report(plat::ui::TStandardKind kind, const std::string& text) {
     if (running_)
-        messages_.emplace_back(kind, InUsersFolders(text));
+        messages_.emplace_back(kind, plat::InUsersFolders(text));
     else
-        plat::ui::MessagePresenter().ShowStandardMessage(kind, InUsersFolders(text));
+        plat::ui::MessagePresenter().ShowStandardMessage(kind, plat::InUsersFolders(text));
 }
 
 bool TUpdateRunner::Explain(const std::string& text) {
@@ -487,27 +490,7 @@ bool TUpdateRunner::Explain(const std::string& text) {
 // where the user knows it, in the new folder or the old project.
 void TUpdateRunner::StandFor(const fs::path& runFolder, const fs::path& usersFolder) {
     if (!runFolder.empty())
-        usersFolders_.emplace_back(WithoutDelimiter(runFolder).string(),
-                                   WithoutDelimiter(usersFolder).string());
-}
-
-std::string TUpdateRunner::InUsersFolders(std::string text) const {
-    // A name ends where no character of a file name follows.
-    const auto ends = [&](std::size_t at) {
-        return at == text.size() ||
-               (!std::isalnum(static_cast<unsigned char>(text[at])) &&
-                std::string_view("-._~").find(text[at]) == std::string_view::npos);
-    };
-    for (const auto& [runs, users] : usersFolders_)
-        for (std::size_t at = text.find(runs); at != std::string::npos; at = text.find(runs, at)) {
-            if (!ends(at + runs.size())) {
-                at += runs.size();
-                continue;
-            }
-            text.replace(at, runs.size(), users);
-            at += users.size();
-        }
-    return text;
+        shownAs_.push_back(std::make_unique<plat::TShownAs>(runFolder, usersFolder));
 }
 
 // Everything that can be known of the new folder is checked before the old

@@ -13,8 +13,9 @@
 // message presenter's standard message box, kept until the run has ended and
 // handed to TUpdateRunView::ShowMessages (the window shows them from its
 // event loop, after the run's call has returned); a file of the staging
-// folder or the temporary copy that a message names is named where the user
-// knows it, in the new folder or the old project. The busy cursor goes
+// folder or the temporary copy that a message names, the run's or one a
+// library shows while the run works (plat/ShownFolders.h), is named where
+// the user knows it, in the new folder or the old project. The busy cursor goes
 // through qarn::BeginBusy.
 //
 // How the run keeps the user's folders safe:
@@ -93,11 +94,13 @@
 #include "morvane/RepairReport.h"
 #include "morvane/RunLog.h"
 #include "morvane/StagingFolder.h"
+#include <plat/ShownFolders.h>
 #include <plat/ui/MessagePresenter.h>
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -337,9 +340,9 @@ private:
     // project: the run fails without the closing advice to check it.
     // Answers false.
     bool Explain(const std::string& text);
-    // Messages name usersFolder where they name runFolder.
+    // Messages name usersFolder where they name runFolder, the libraries'
+    // too, until the run has ended (plat/ShownFolders.h).
     void StandFor(const std::filesystem::path& runFolder, const std::filesystem::path& usersFolder);
-    std::string InUsersFolders(std::string text) const;
 
     TUpdateRunView& view_;
     TOldProject& old_;
@@ -365,7 +368,7 @@ private:
     bool lastProjectSet_ = false;
     std::filesystem::path oldProject_; // the old folder, as the setting names it
     // The run's own folders and the user's folders they stand for.
-    std::vector<std::pair<std::string, std::string>> usersFolders_;
+    std::vector<std::unique_ptr<plat::TShownAs>> shownAs_;
     std::vector<std::pair<plat::ui::TStandardKind, std::string>> messages_;
 };
 
