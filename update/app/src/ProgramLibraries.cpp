@@ -12,6 +12,7 @@
 #include <plat/Exceptions.h>
 #include <plat/Files.h>
 #include <plat/Stream.h>
+#include <plat/ui/MessagePresenter.h>
 
 #include <optional>
 #include <system_error>
@@ -177,6 +178,12 @@ std::vector<std::string> TProgramConversion::Differences() {
     return converter_ ? converter_->Differences() : std::vector<std::string>{};
 }
 
+plat::ui::TMessagePresenter* TLentHost::Presenter() {
+    if (plat::ui::TMessagePresenter* presenter = host_.Presenter())
+        return presenter;
+    return plat::ui::HasMessagePresenter() ? &plat::ui::MessagePresenter() : nullptr;
+}
+
 TProgramLibraries::~TProgramLibraries() {
     Unbind();
 }
@@ -184,8 +191,9 @@ TProgramLibraries::~TProgramLibraries() {
 void TProgramLibraries::Bind(TStatusLineAbstract* statusLine51, plat::ui::TUiHost* application,
                              TUpdateRunView& view) {
     bound_ = true;
-    BindDatabase50(libraryFolder_, StatusLine50, application);
-    BindDatabase51(statusLine51, application);
+    lentHost_ = application ? std::make_unique<TLentHost>(*application) : nullptr;
+    BindDatabase50(libraryFolder_, StatusLine50, lentHost_.get());
+    BindDatabase51(statusLine51, lentHost_.get());
     conversion_.Bind(*statusLine51, view);
 }
 
@@ -195,6 +203,7 @@ void TProgramLibraries::Unbind() {
     bound_ = false;
     UnbindDatabase50();
     UnbindDatabase51();
+    lentHost_.reset();
 }
 
 } // namespace morvane

@@ -13,6 +13,8 @@
 #include <qarn/ModelFolder.h>
 #include <testing/RunFixture.h>
 
+#include <zip.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -213,9 +215,88 @@ TEST_F(ProgramRunTest, AnArchiveItemBeyondAnyProjectFileFailsAndManyItemsConvert
     WriteFileBytes(extra / "BIG.MB", "x");
     AddToOldArchive(extra);
     ztsupport::ClaimItemSize(oldFolder_ / "DBID.ZAN", "BIG.MB", 3u << 30);
+    messages_.Answer(0);
     EXPECT_FALSE(Run());
+    ASSERT_FALSE(messages_.Shown().empty());
+    EXPECT_EQ(messages_.Shown().back().Text,
+              "Decompression of the project failed. Item BIG.MB of " +
+                  (oldFolder_ / "DBID.ZAN").string() + " is larger than any project file can be.");
     EXPECT_EQ(Shown().back(),
               "Update is niet gelukt! Gebruik eerst vorige versie om project te controleren");
+    EXPECT_FALSE(fs::exists(newFolder_));
+}
+
+// An archive item that the unpacking refuses (one that would land outside
+// the project folder) or finds damaged (it unpacks to more than it claims)
+// fails the run. The 5.0 library says why once, naming the user's old
+// project rather than the run's temporary copy of it that it unpacked, and
+// the run ends with its advice to check that project.
+TEST_F(ProgramRunTest, ARefusedOrDamagedArchiveItemIsToldOnceNamingTheOldProject) {
+    struct Case {
+        const char* Item;
+        std::uint32_t ClaimedSize; // 0: as written
+        const char* Reason;
+    };
+    const Case cases[] = {
+        {"../escaped.txt", 0, " would be written outside the project folder."},
+        {"NOTES.TXT", 5, " is damaged."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Item);
+        fs::remove_all(oldFolder_);
+        { TOldProjectMaker old(oldFolder_, "Geluid Noord", 1); }
+        CompressOldProject();
+        int error = 0;
+        zip_t* archive = zip_open((oldFolder_ / "DBID.ZAN").c_str(), 0, &error);
+        ASSERT_NE(archive, nullptr);
+        const std::string text(200, 'x');
+        zip_source_t* source = zip_source_buffer(archive, text.data(), text.size(), 0);
+        ASSERT_GE(zip_file_add(archive, c.Item, source, ZIP_FL_ENC_UTF_8), 0);
+        ASSERT_EQ(zip_close(archive), 0);
+        if (c.ClaimedSize != 0)
+            ztsupport::ClaimItemSize(oldFolder_ / "DBID.ZAN", c.Item, c.ClaimedSize);
+        const std::size_t shownBefore = messages_.Shown().size();
+        const std::size_t standardBefore = messages_.StandardShown().size();
+        messages_.Answer(0);
+
+        EXPECT_FALSE(Run());
+        std::vector<std::string> told;
+        for (std::size_t i = shownBefore; i < messages_.Shown().size(); ++i)
+            told.push_back(messages_.Shown()[i].Caption + ": " + messages_.Shown()[i].Text);
+        EXPECT_EQ(told, std::vector<std::string>{
+                            "Decompress Project: Decompression of the project failed. Item " +
+                            std::string(c.Item) + " of " + (oldFolder_ / "DBID.ZAN").string() +
+                            c.Reason});
+        const std::vector<std::string> shown = Shown();
+        EXPECT_EQ(std::vector<std::string>(shown.begin() + standardBefore, shown.end()),
+                  std::vector<std::string>{"Update is niet gelukt! Gebruik eerst vorige versie "
+                                           "om project te controleren"});
+        EXPECT_TRUE(messages_.Unscripted().empty());
+        EXPECT_FALSE(fs::exists(newFolder_));
+        EXPECT_FALSE(fs::exists(root_ / "escaped.txt"));
+    }
+}
+
+// A write of the new project that fails while the conversion stores its
+// items stops the run, and the failure is told once: the 5.1 library names
+// the file, in the new folder, and the reason; the run says that no new
+// project was made. The conversion's own account of the item it could not
+// store is not told beside it.
+TEST_F(ProgramRunTest, AWriteFailingWhileItemsAreStoredIsToldOnce) {
+    { TOldProjectMaker old(oldFolder_, "Geluid Noord", 3); }
+    TFileFaults faults(1, [](plat::TFileStep step, const fs::path& file) {
+        return step == plat::TFileStep::Write && file.filename() == "ELEMENTS.BTB" &&
+               file.string().find(".~update-") != std::string::npos;
+    });
+    EXPECT_FALSE(Run());
+    ASSERT_GT(faults.Failed(), 0);
+    const std::vector<std::string> shown = Shown();
+    ASSERT_EQ(shown.size(), 2u) << ::testing::PrintToString(shown);
+    EXPECT_TRUE(shown[0].starts_with("Unable to write the project (" + newFolder_.string()))
+        << shown[0];
+    EXPECT_TRUE(shown[0].ends_with("/ELEMENTS.BTB: No space left on device)")) << shown[0];
+    EXPECT_EQ(shown[1], "Het nieuwe project kon niet volledig worden geschreven; er is geen "
+                        "nieuw project gemaakt");
     EXPECT_FALSE(fs::exists(newFolder_));
 }
 

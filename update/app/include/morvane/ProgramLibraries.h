@@ -11,6 +11,7 @@
 
 #include "morvane/ModelConversion.h"
 #include "morvane/UpdateRun.h"
+#include <plat/ui/UiHost.h>
 
 #include <filesystem>
 #include <memory>
@@ -81,8 +82,34 @@ private:
     std::unique_ptr<TModelConverter> converter_;
 };
 
+// The program's host as the libraries are lent it: every call goes on to the
+// program's host, and a library without a desktop of its own shows its
+// messages in the host's presenter or, where the host lends none (a host
+// without a window), in the program's own. So a library's message, such as
+// why the old project could not be opened, reaches the user wherever the
+// program runs, and is never lost.
+class TLentHost final : public plat::ui::TUiHost {
+public:
+    explicit TLentHost(plat::ui::TUiHost& host) : host_(host) {}
+
+    void BeginBusyCursor() override { host_.BeginBusyCursor(); }
+    void EndBusyCursor() override { host_.EndBusyCursor(); }
+    bool HasMainWindow() const override { return host_.HasMainWindow(); }
+    void SetMainWindowEnabled(bool enabled) override { host_.SetMainWindowEnabled(enabled); }
+    bool ProcessPendingEvents() override { return host_.ProcessPendingEvents(); }
+    void ShowHelp(const std::string& helpFile, int context) override {
+        host_.ShowHelp(helpFile, context);
+    }
+    plat::ui::TMessagePresenter* Presenter() override;
+    bool StopRequested() const override { return host_.StopRequested(); }
+
+private:
+    plat::ui::TUiHost& host_;
+};
+
 // The program's libraries: binds the 5.0 library found in libraryFolder and
-// the 5.1 library; unbinds them when it ends.
+// the 5.1 library, both with the program's host lent as TLentHost; unbinds
+// them when it ends.
 class TProgramLibraries final : public TUpdateLibraries {
 public:
     explicit TProgramLibraries(std::filesystem::path libraryFolder)
@@ -103,6 +130,7 @@ private:
     TOldProject50 old_;
     TNewProject51 new_;
     TProgramConversion conversion_;
+    std::unique_ptr<TLentHost> lentHost_;
     bool bound_ = false;
 };
 
