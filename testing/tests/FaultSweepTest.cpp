@@ -3,7 +3,8 @@
 // file-fault seam fails one write, resize or rename in the new project's
 // staging folder, its move into place or the temporary copy (ENOSPC, then
 // EIO). Every run either succeeds with everything a clean run brings, or
-// fails with a message and leaves no new folder; none succeeds with less.
+// fails with a message, the system's reason in no more than one, and leaves
+// no new folder; none succeeds with less.
 //
 // The points are counted by a clean run first; every one of them is swept
 // (about 300 per error, a minute or two). ZT_FAULT_SWEEP_POINTS=N sweeps an
@@ -28,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -179,6 +181,14 @@ TEST_F(FaultSweepTest, OneFailedWriteAnywhereFailsTheRunOrLosesNothing) {
                 if (told)
                     ++cleanFailures;
                 EXPECT_TRUE(told) << "a failed run said nothing";
+                // The failure reaches the user once: no two messages give
+                // the system's reason.
+                const auto naming = std::count_if(
+                    shown.begin() + static_cast<std::ptrdiff_t>(shownBefore), shown.end(),
+                    [&](const auto& message) {
+                        return message.second.find(std::strerror(error)) != std::string::npos;
+                    });
+                EXPECT_LE(naming, 1) << "a failure told twice";
                 EXPECT_FALSE(fs::exists(newFolder)) << "a failed run left a new folder";
             }
             EXPECT_EQ(FilesHeldUnder(root_), std::vector<fs::path>()) << "a run left a file open";

@@ -626,10 +626,10 @@ bool TUpdateRunner::MakeNewProject() {
     if (!staging_.TargetIsFree())
         return Explain(kFolderNotEmpty);
     const std::string description = old_.GetDescription();
-    if (!new_.CreateNewDatabase(staging_.Path(), description)) {
-        Report(plat::ui::TStandardKind::Error, kProjectNotMade);
-        return false;
-    }
+    // The library has shown why its writes failed; the old project is not
+    // at fault.
+    if (!new_.CreateNewDatabase(staging_.Path(), description))
+        return Explain(kProjectNotMade);
     if (!new_.Open(staging_.Path()))
         return false; // the 5.1 library has shown why
     newOpen_ = true;

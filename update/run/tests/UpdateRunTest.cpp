@@ -449,9 +449,10 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
              s.NewFolder = blocker / "new" / "";
          },
          {"Fout tijdens aanmaken nieuw project folder %s: is geen folder"}},
+        // The library has shown why; the old project is not at fault.
         {"create",
          [](Scenario& s) { s.NewProject.CreateOk = false; },
-         {"Fout tijdens aanmaken nieuw project", kFailed}},
+         {"Fout tijdens aanmaken nieuw project"}},
         {"new open", [](Scenario& s) { s.NewProject.OpenOk = false; }, {kFailed}},
         {"conversion",
          [](Scenario& s) { s.Conversion.Fault = "model 3 kapot"; },
