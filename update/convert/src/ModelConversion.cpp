@@ -363,14 +363,22 @@ void TModelConverter::ConvertControlValues(std::int32_t oldMapId) {
 // A print file that did not arrive makes the new project incomplete, so it
 // fails the conversion like any other model data that cannot be written.
 void TModelConverter::CopyPrintFiles(std::int32_t oldMapId) {
-    const std::vector<std::string> failed =
+    const std::vector<TFailedPrintFile> failed =
         CopyResultPrintFiles(old_.ProjectPath(), oldMapId, new_.GetModelFolder(newMapId_));
     if (failed.empty())
         return;
+    // The files, then the system's reasons, each once (mostly one: a full disk).
     std::string names;
-    for (const std::string& name : failed)
-        names += (names.empty() ? "" : ", ") + name;
-    throw plat::Exception("Printbestand " + names + " kon niet worden gekopieerd");
+    std::vector<std::string> reasons;
+    for (const TFailedPrintFile& file : failed) {
+        names += (names.empty() ? "" : ", ") + file.Name;
+        if (std::find(reasons.begin(), reasons.end(), file.Reason) == reasons.end())
+            reasons.push_back(file.Reason);
+    }
+    std::string text = "Printbestand " + names + " kon niet worden gekopieerd";
+    for (std::size_t i = 0; i < reasons.size(); ++i)
+        text += (i == 0 ? ": " : ", ") + reasons[i];
+    throw plat::Exception(text);
 }
 
 // Names the entry by its kind, by the name the user gave it where its MAP row

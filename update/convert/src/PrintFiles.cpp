@@ -1,7 +1,9 @@
 #include <morvane/PrintFiles.h>
 #include <plat/Files.h>
+#include <plat/SystemError.h>
 #include <qarn/ModelFolder.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -43,10 +45,10 @@ std::filesystem::path NextPrintFileName(const std::filesystem::path& folder, int
     }
 }
 
-std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& oldFolder,
-                                              std::int32_t oldMapId,
-                                              const std::filesystem::path& newFolder) {
-    std::vector<std::string> failed;
+std::vector<TFailedPrintFile> CopyResultPrintFiles(const std::filesystem::path& oldFolder,
+                                                   std::int32_t oldMapId,
+                                                   const std::filesystem::path& newFolder) {
+    std::vector<TFailedPrintFile> failed;
     for (const plat::TFileEntry& entry :
          plat::ListFolder(oldFolder, qarn::PrintFileMask(oldMapId))) {
         if (entry.Directory)
@@ -55,7 +57,7 @@ std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& oldFo
         const std::filesystem::path target =
             NextPrintFileName(newFolder, day.Year, day.Month, day.Day);
         if (!plat::CopyToNewFile(oldFolder / entry.Name, target))
-            failed.push_back(entry.Name);
+            failed.push_back({entry.Name, plat::SystemErrorText(errno)});
     }
     return failed;
 }

@@ -2,9 +2,11 @@
 #include <FileBytes.h>
 #include <ScratchDir.h>
 #include <morvane/PrintFiles.h>
+#include <plat/SystemError.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fstream>
 
 using namespace morvane;
@@ -51,8 +53,10 @@ TEST_F(PrintFiles, ExistingNamesPushTheNumberOn) {
 TEST_F(PrintFiles, MissingTargetFolderFailsEveryCopy) {
     WriteDatedFile(old_ / "0000000A.P01", "first", 2004, 3, 3);
     WriteDatedFile(old_ / "0000000A.P02", "second", 2004, 3, 4);
-    const std::vector<std::string> failed = CopyResultPrintFiles(old_, 10, root_ / "gone");
-    EXPECT_EQ(failed, (std::vector<std::string>{"0000000A.P01", "0000000A.P02"}));
+    const std::vector<TFailedPrintFile> failed = CopyResultPrintFiles(old_, 10, root_ / "gone");
+    const std::string reason = plat::SystemErrorText(ENOENT);
+    EXPECT_EQ(failed,
+              (std::vector<TFailedPrintFile>{{"0000000A.P01", reason}, {"0000000A.P02", reason}}));
 }
 
 } // namespace

@@ -16,12 +16,20 @@ namespace morvane {
 std::filesystem::path NextPrintFileName(const std::filesystem::path& folder, int year, int month,
                                         int day);
 
+// A print file that could not be copied: its name and the system's reason.
+struct TFailedPrintFile {
+    std::string Name;
+    std::string Reason;
+
+    bool operator==(const TFailedPrintFile&) const = default;
+};
+
 // Copies every print file of oldMapId from oldFolder into newFolder, in the
 // order of their names, each dated by its modification day in local time.
-// Answers the names of the files that could not be copied (none of them is
-// left behind in part); the others are copied whatever happens to those.
-std::vector<std::string> CopyResultPrintFiles(const std::filesystem::path& oldFolder,
-                                              std::int32_t oldMapId,
-                                              const std::filesystem::path& newFolder);
+// Answers the files that could not be copied (none of them is left behind
+// in part); the others are copied whatever happens to those.
+std::vector<TFailedPrintFile> CopyResultPrintFiles(const std::filesystem::path& oldFolder,
+                                                   std::int32_t oldMapId,
+                                                   const std::filesystem::path& newFolder);
 
 } // namespace morvane
