@@ -414,8 +414,8 @@ void TElementExporter::CopyItems(TExchangeIDList& pairs) {
             restored = 0;
         item->SetId(restored);
         const std::int32_t newId = target.SaveItem(dstMapId_, item.get());
-        // A table that answers its failures (the slots of another
-        // deliverable's kind) answers 0 for an item it did not store.
+        // A table that answers its failures, as the contract's slots do,
+        // answers 0 for an item it did not store.
         if (newId == 0)
             throw plat::EWriteError(
                 plat::Format("Item %d could not be stored in the target project", {id}));

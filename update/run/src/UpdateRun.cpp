@@ -640,39 +640,50 @@ bool TUpdateRunner::MakeNewProject() {
 
 bool TUpdateRunner::ConvertAndClose() {
     view_.SetCaption(kConvertCaption);
-    bool success = false;
     std::string conversionFault;
     try {
         conversion_.ConvertModelTree();
-        success = true;
     } catch (const std::exception& error) {
-        conversionFault = error.what();
+        conversionFault = kConversionFailed + std::string(error.what());
     }
+    bool closed = false;
+    bool closeRaised = false;
     try {
         newOpen_ = false;
-        // A project whose writes failed (the library answers so from its
-        // first failed write on, or from a failure its element table
-        // answered, and has shown the reason) is not whole; the old project
-        // is not at fault. Such a failure is also what stopped a conversion
-        // that failed: it is told once, by the library.
-        if (!new_.Close())
-            return Explain(kNewProjectNotWritten);
-        if (!success)
-            Report(plat::ui::TStandardKind::Error, kConversionFailed + conversionFault);
-        success = success && VerifyNewProject();
+        closed = new_.Close();
+    } catch (...) {
+        // The library has reported what it could.
+        closeRaised = true;
+    }
+    // A project whose writes failed (the library answers so from its first
+    // failed write on, or from a failure its element table answered, and has
+    // shown the reason) is not whole; the old project is not at fault. Such
+    // a failure is also what stopped a conversion that failed: it is told
+    // once, by the library.
+    if (!closed && !closeRaised)
+        return Explain(kNewProjectNotWritten);
+    if (!conversionFault.empty()) {
+        Report(plat::ui::TStandardKind::Error, conversionFault);
+        return false;
+    }
+    if (closeRaised)
+        return false;
+    try {
+        if (!VerifyNewProject())
+            return false;
         // A compressed old project gives a compressed new one; a new project
         // left uncompressed would not be what the user had.
-        if (success && IsStoredCompressed(old_.GetDatabaseType())) {
-            success = new_.Compress(staging_.Path());
-            if (success)
-                RememberOldProject();
-        }
+        if (!IsStoredCompressed(old_.GetDatabaseType()))
+            return true;
+        if (!new_.Compress(staging_.Path()))
+            return false;
+        RememberOldProject();
+        return true;
     } catch (...) {
-        // Closing or compressing the new project failed: the libraries have
-        // reported what they could, the run reports its failure.
-        success = false;
+        // Compressing the new project failed: the libraries have reported
+        // what they could, the run reports its failure.
+        return false;
     }
-    return success;
 }
 
 // The closed project is read back as the next user will read it; anything

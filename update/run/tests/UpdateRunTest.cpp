@@ -458,6 +458,12 @@ TEST_F(UpdateRunTest, EachFailingStepShowsItsMessageAndLeavesNoNewFolder) {
          [](Scenario& s) { s.Conversion.Fault = "model 3 kapot"; },
          {"Fout tijdens updaten modellen. Melding : model 3 kapot", kFailed}},
         {"close", [](Scenario& s) { s.NewProject.ThrowOnClose = true; }, {kFailed}},
+        {"conversion, then close",
+         [](Scenario& s) {
+             s.Conversion.Fault = "model 3 kapot";
+             s.NewProject.ThrowOnClose = true;
+         },
+         {"Fout tijdens updaten modellen. Melding : model 3 kapot", kFailed}},
         // The library answers that the project's last writes failed, or the
         // project read back lacks what was converted: the old project is not
         // at fault.
