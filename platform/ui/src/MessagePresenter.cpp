@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 
 namespace plat::ui {
 
@@ -37,11 +38,15 @@ private:
     TMessagePresenter& presenter_;
 };
 
-// One for each presenter messages went to, kept for the process: a caller
-// may hold the presenter it was given while it shows its message.
+// One for each presenter messages went to, kept for the process (never
+// destroyed, so that a message shown while the process ends still finds
+// it): a caller may hold the presenter it was given while it shows its
+// message.
 TMessagePresenter& ShowingUsersFolders(TMessagePresenter& presenter) {
-    static std::map<TMessagePresenter*, std::unique_ptr<TInUsersFolders>> wrappers;
-    std::unique_ptr<TInUsersFolders>& wrapper = wrappers[&presenter];
+    static std::mutex guard;
+    static auto* wrappers = new std::map<TMessagePresenter*, std::unique_ptr<TInUsersFolders>>();
+    const std::lock_guard<std::mutex> lock(guard);
+    std::unique_ptr<TInUsersFolders>& wrapper = (*wrappers)[&presenter];
     if (!wrapper)
         wrapper = std::make_unique<TInUsersFolders>(presenter);
     return *wrapper;
