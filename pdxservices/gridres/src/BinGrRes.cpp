@@ -231,8 +231,13 @@ bool TBinResults::SaveIndex() {
 // look at the file, not a new file renamed over the old. Another process may
 // have written the index since this object last did: its text is read again
 // whenever its stamp differs from the one it was read at, or it changed too
-// recently for a stamp to tell.
+// recently for a stamp to tell. An index spelt as this object names it is
+// the one the look-up without regard to case finds, so that look-up (and
+// its look at the folder's notices) is needed only when there is none.
 bool TBinResults::IndexHolds(const std::string& bytes) const {
+    const std::string held = plat::KeptFileText(indexFileName_);
+    if (!held.empty())
+        return held == bytes;
     const auto existing = plat::ResolveExisting(indexFileName_);
     return existing && plat::KeptFileText(*existing) == bytes;
 }
