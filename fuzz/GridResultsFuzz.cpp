@@ -1,10 +1,12 @@
 // The grid results of a model folder: the index and two data files (in that
 // order in the input), read by both formats; every listed point read, then a
-// point written for every receiver. No data file may be larger than the
-// input or the caller's point count justify.
+// point written for every receiver, and groups and a receiver deleted. No
+// data file may be larger than the input or the caller's point count
+// justify, and a delete that changes nothing leaves the index as it was.
 #include "FuzzSupport.h"
 #include "gridres/BinGrRes.h"
 #include "plat/Exceptions.h"
+#include <FileBytes.h>
 
 #include <cstdlib>
 
@@ -31,6 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             }
             results.DeleteGroup(1);
             results.DeleteReceiver(2);
+            // Deleting a group again changes nothing: the index it saves
+            // holds the bytes the first delete left.
+            const std::string index = ReadFileBytes(folder / kNames[0]);
+            results.DeleteGroup(1);
+            if (ReadFileBytes(folder / kNames[0]) != index)
+                std::abort();
         } catch (const plat::Exception&) {
         }
         // A new data file is sized by a point count the caller gave (3 points)

@@ -2,6 +2,7 @@
 
 #include "plat/Exceptions.h"
 #include "plat/Files.h"
+#include "plat/KeptText.h"
 #include "plat/Text.h"
 
 #include <algorithm>
@@ -226,23 +227,19 @@ bool TBinResults::SaveIndex() {
 }
 
 // Saving an element saves the index whether or not a group changed; an index
-// that already holds the bytes is left as it is, so that such a save costs one
-// small read, not a new file renamed over the old. The file is read each time:
-// another process may have written it since this object last did.
+// that already holds the bytes is left as it is, so that such a save costs a
+// look at the file, not a new file renamed over the old. Another process may
+// have written the index since this object last did: its text is read again
+// whenever its stamp differs from the one it was read at, or it changed too
+// recently for a stamp to tell. An index spelt as this object names it is
+// the one the look-up without regard to case finds, so that look-up (and
+// its look at the folder's notices) is needed only when there is none.
 bool TBinResults::IndexHolds(const std::string& bytes) const {
-    const auto existing = plat::ResolveExisting(indexFileName_);
-    if (!existing)
-        return false;
-    try {
-        plat::TFileStream stream(*existing, plat::fmOpenRead);
-        if (stream.GetSize() != static_cast<std::int64_t>(bytes.size()))
-            return false;
-        std::string held(bytes.size(), '\0');
-        stream.ReadBufferAt(0, held.data(), static_cast<std::int64_t>(held.size()));
+    const std::string held = plat::KeptFileText(indexFileName_);
+    if (!held.empty())
         return held == bytes;
-    } catch (const plat::Exception&) {
-        return false;
-    }
+    const auto existing = plat::ResolveExisting(indexFileName_);
+    return existing && plat::KeptFileText(*existing) == bytes;
 }
 
 void TBinResults::CheckDataFiles() {

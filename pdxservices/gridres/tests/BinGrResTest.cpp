@@ -164,21 +164,32 @@ TEST_F(BinGrResTest, FiveZeroLoadKeepsTheIndexUntilTheNextSave) {
 }
 
 // A save that would write the bytes the index already holds leaves the file
-// alone (same inode, no temporary file); bytes changed on disk since the load,
-// by another process, are still written over.
+// alone (same inode, no temporary file), whatever the case of its name;
+// bytes changed on disk since the load, by another process, are still
+// written over, also when the change keeps the index's size and follows the
+// last look at it at once.
 TEST_F(BinGrResTest, AnIndexIsReplacedOnlyWhenItsBytesChange) {
-    const auto inode = [this] { return InodeOf("Index.BGR"); };
-    Put("Index.BGR", IndexImage({{1, 1, {{1, 1}}}}));
-    Put("00000001.BGR", PointsImage({kNone}));
-    TBinResults results(folder_, TResultFormat::Format50);
-    const ino_t before = inode();
-    results.DeleteGroup(42);
-    EXPECT_EQ(inode(), before);
-    EXPECT_EQ(Snapshot().size(), 2u);
+    const std::string index = IndexImage({{1, 1, {{1, 1}}}});
+    for (const std::string name : {"Index.BGR", "index.bgr"}) {
+        SCOPED_TRACE(name);
+        for (const auto& entry : fs::directory_iterator(folder_))
+            fs::remove(entry.path());
+        Put(name, index);
+        Put("00000001.BGR", PointsImage({kNone}));
+        TBinResults results(folder_, TResultFormat::Format50);
+        const ino_t before = InodeOf(name);
+        results.DeleteGroup(42);
+        EXPECT_EQ(InodeOf(name), before);
+        EXPECT_EQ(Snapshot().size(), 2u);
 
-    Put("Index.BGR", IndexImage({{1, 1, {{1, 1}, {5, 9}}}}));
-    results.DeleteGroup(42);
-    EXPECT_EQ(Get("Index.BGR"), IndexImage({{1, 1, {{1, 1}}}}));
+        for (const std::string& other :
+             {IndexImage({{1, 1, {{1, 1}, {5, 9}}}}), IndexImage({{1, 1, {{1, 7}}}})}) {
+            std::ofstream(folder_ / name, std::ios::binary | std::ios::in) << other;
+            results.DeleteGroup(42);
+            EXPECT_EQ(Get(name), index);
+        }
+        EXPECT_EQ(Snapshot().size(), 2u);
+    }
 }
 
 TEST_F(BinGrResTest, DeletingTheLastGroup) {

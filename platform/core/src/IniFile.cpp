@@ -1,7 +1,7 @@
 #include "plat/IniFile.h"
 
-#include "KeptText.h"
 #include "plat/Files.h"
+#include "plat/KeptText.h"
 #include "plat/Settings.h"
 #include "plat/Text.h"
 

@@ -1,4 +1,4 @@
-#include "KeptText.h"
+#include "plat/KeptText.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -87,8 +87,11 @@ std::string KeptFileText(const std::filesystem::path& file) {
     for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0)
+        if (n < 0) {
+            // A file that fails part way answers nothing, never a part of it.
+            text.clear();
             break;
+        }
         text.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

@@ -1,7 +1,7 @@
 #include "plat/Settings.h"
 
-#include "KeptText.h"
 #include "plat/Exceptions.h"
+#include "plat/KeptText.h"
 #include "plat/Text.h"
 
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The text of the small files read on every call of their readers (the
-// settings store, ini files), kept per file with the stamp it was read at,
-// so that a call that finds the file as it was looks at it once rather than
-// opening and reading it again.
+// settings store, ini files, a model's grid-result index), kept per file with the stamp it was read
+// at, so that a call that finds the file as it was looks at it once rather than opening and reading
+// it again.
 #pragma once
 
 #include <filesystem>
