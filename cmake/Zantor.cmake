@@ -28,10 +28,26 @@ function(zt_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} zt_test_support GTest::gtest GTest::gtest_main)
+  # A test's own code runs briefly and is mostly GoogleTest's macros, which
+  # build in three quarters of the time at -O1; the code under test comes
+  # optimised from its library. Test files each keep their own helpers and
+  # fixtures in an anonymous namespace under the same names, so they are
+  # built one by one, not merged into unity sources as the libraries are.
+  target_compile_options(${name} PRIVATE $<$<CONFIG:Release,RelWithDebInfo>:-O1>)
+  set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   target_compile_definitions(${name} PRIVATE
     ZT_SAMPLES_DIR="${ZT_SAMPLES_DIR}" ZT_BIN_DIR="${ZT_BIN_DIR}")
   add_test(NAME ${name} COMMAND ${name})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# zt_compile_apart(LIBRARY SOURCES ...)
+# Sources of LIBRARY that a sanitizer test compiles into itself: they stay out
+# of the library's unity sources, so that a test linking the library does not
+# also pull in the library's copy of them beside its own.
+function(zt_compile_apart library)
+  set_source_files_properties(${ARGN} TARGET_DIRECTORY ${library}
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # zt_load_at_run_time(PREFIX LIBRARY_FILE [MIN_VERSION VERSION])

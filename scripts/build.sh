@@ -4,7 +4,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${BUILD_DIR:-$root/build}
 
-args=(-G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-RelWithDebInfo})
+# Release: optimised as the program ships, without debug information, which
+# would make the build half as slow again and which neither the program nor
+# the tests use. BUILD_TYPE=RelWithDebInfo builds one to debug.
+args=(-G Ninja -DCMAKE_BUILD_TYPE=${BUILD_TYPE:-Release} -DCMAKE_UNITY_BUILD=ON)
 # Paths inside the tree are hashed relative to it, so a fresh clone elsewhere
 # still finds its objects in the compiler cache.
 export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root}

@@ -5,13 +5,17 @@ Usage: check-naming.py BUILD_DIR [--shard K/N] [--jobs J]
 
 clang-tidy checks every .cpp file the repository tracks once, with one of
 the compile commands the build's compile database (BUILD_DIR) gives it (the
-one most other files share). Files with the same command are checked
-together: clang-tidy parses one unit that includes up to GROUP of them, so
-that the headers they share (the standard library, Qt, GoogleTest) are
-parsed and walked once for all of them rather than once per file. A group
+one most other files share; a unity source of the build gives its command to
+each file it includes). Files whose commands differ at most in their
+include folders are checked together: clang-tidy parses one unit that
+includes up to GROUP of them, so that the headers they share (the standard
+library, Qt, GoogleTest) are parsed and walked once for all of them rather
+than once per file. A group
 that does not compile as one unit (two files with the same name in their
-anonymous namespaces, say) is checked again in halves, down to single
-files, so every fault of every file is still reported.
+anonymous namespaces, say) is checked again without the files its errors
+are reported in, and those apart (or in halves, where the errors name none
+of its files), down to single files, so every fault of every file is still
+reported.
 A file that clang-tidy found clean leaves a stamp in BUILD_DIR/naming-stamps,
 named by a hash of everything its verdict depends on: the contents of every
 file it reads (as clang-scan-deps finds them now), its flags, the
@@ -44,6 +48,8 @@ GROUP = 16
 # file list), so that a source built by several targets the same way but
 # with different include folders is one unit.
 UNKEYED_FLAGS = ("-o", "-I", "-iquote")
+UNITY_SOURCE = re.compile(r"/Unity/unity_[0-9]+_cxx\.cxx$")
+UNITY_MEMBER = re.compile(r'^#include "(.+)"$', re.MULTILINE)
 MAKE_WORD = re.compile(r"(?:\\.|[^\s\\])+")
 ENTRY_POINT = re.compile(r'^\s*(?:extern "C"\s+)?int\s+(?:main|LLVMFuzzerTestOneInput)\s*\(',
                          re.MULTILINE)
@@ -67,6 +73,25 @@ def as_unit(entry, args):
     return {"directory": entry["directory"], "arguments": args, "file": entry["file"]}
 
 
+def units_of(entry):
+    """The compile database's ENTRY as one unit per source it compiles: a
+    unity source of the build (CMAKE_UNITY_BUILD) compiles the files it
+    includes, each of which is checked with its command, under an object
+    name of its own."""
+    unit = as_unit(entry, unit_arguments(entry))
+    if not UNITY_SOURCE.search(entry["file"]):
+        return [unit]
+    members = UNITY_MEMBER.findall(Path(entry["file"]).read_text(errors="replace"))
+    args = unit["arguments"]
+    units = []
+    for index, member in enumerate(members):
+        swapped = [member if arg == entry["file"] else arg for arg in args]
+        if "-o" in swapped:
+            swapped[swapped.index("-o") + 1] += f".{index}"
+        units.append(dict(unit, arguments=swapped, file=member))
+    return units
+
+
 def output_of(unit):
     args = unit["arguments"]
     return args[args.index("-o") + 1] if "-o" in args else None
@@ -85,8 +110,8 @@ def keyed_flags(args):
 
 
 def shared_flags(unit):
-    """Everything of UNIT's command but its source and object: files whose
-    commands share it can be checked as one unit."""
+    """Everything of UNIT's command but its source and object: the command
+    clang-tidy would parse it with."""
     kept, skip = [], False
     for arg in unit["arguments"]:
         if skip:
@@ -96,6 +121,50 @@ def shared_flags(unit):
         elif arg not in ("-c", unit["file"]):
             kept.append(arg)
     return unit["directory"], tuple(kept)
+
+
+def split_includes(args):
+    """ARGS as (the include folders' flags, one list per folder; the rest)."""
+    includes, rest, folder = [], [], None
+    for arg in args:
+        if folder is not None:
+            includes.append([folder, arg])
+            folder = None
+        elif arg in ("-I", "-iquote"):
+            folder = arg
+        elif arg.startswith(("-I", "-iquote")):
+            includes.append([arg])
+        else:
+            rest.append(arg)
+    return includes, rest
+
+
+def group_flags(unit):
+    """UNIT's shared flags without its include folders: files whose commands
+    differ only in where included files are looked for are checked as one
+    unit that looks in all their folders. A quoted include is looked for
+    beside its includer first and a module's own headers are named by a path
+    of their own (<pdx/Table.h>), so the other folders find no other file; a
+    group that does not compile that way is checked again in parts."""
+    directory, flags = shared_flags(unit)
+    return directory, tuple(split_includes(flags)[1])
+
+
+def group_unit(group, source):
+    """The compile command of SOURCE, which includes the files of GROUP: the
+    first member's, looking in every member's include folders, in the order
+    they first appear."""
+    folders = []
+    for member in group:
+        for flag in split_includes(member["arguments"])[0]:
+            if flag not in folders:
+                folders.append(flag)
+    first = group[0]
+    rest = split_includes([str(source) if arg == first["file"] else arg
+                           for arg in first["arguments"]])[1]
+    # The compiler first, then the include folders, then the rest of its flags.
+    args = rest[:1] + [word for flag in folders for word in flag] + rest[1:]
+    return dict(first, arguments=args, file=str(source))
 
 
 def one_unit_per_file(by_file):
@@ -110,15 +179,16 @@ def one_unit_per_file(by_file):
 
 
 def groups_of(units):
-    """UNITS with the same shared flags, in groups of up to GROUP files. A
-    file that defines a program's entry point (main, a fuzz target's entry)
-    is a group of its own: two of them never compile as one unit."""
+    """UNITS with the same flags but for include folders, in groups of up to
+    GROUP files. A file that defines a program's entry point (main, a fuzz
+    target's entry) is a group of its own: two of them never compile as one
+    unit."""
     by_flags, alone = {}, []
     for unit in units:
         if ENTRY_POINT.search(Path(unit["file"]).read_text(errors="replace")):
             alone.append([unit])
         else:
-            by_flags.setdefault(shared_flags(unit), []).append(unit)
+            by_flags.setdefault(group_flags(unit), []).append(unit)
     return [members[start:start + GROUP] for members in by_flags.values()
             for start in range(0, len(members), GROUP)] + alone
 
@@ -202,15 +272,21 @@ class Checker:
         of (files, exit status, output)."""
         if len(group) == 1:
             return [(group, *self.run(group, [group[0]["file"]]))]
-        unit = group[0]
         with tempfile.TemporaryDirectory() as folder:
             source = Path(folder, "group.cpp")
             source.write_text("".join(f'#include "{member["file"]}"\n' for member in group))
-            args = [str(source) if arg == unit["file"] else arg for arg in unit["arguments"]]
-            status, output = self.run([dict(unit, arguments=args, file=str(source))],
-                                      [str(source)])
-        if "[clang-diagnostic-error]" not in output:
+            status, output = self.run([group_unit(group, source)], [str(source)])
+        errors = [line for line in output.splitlines() if "[clang-diagnostic-error]" in line]
+        if not errors:
             return [(group, status, output)]
+        # The files an error is reported in (the second of two that define
+        # one name, mostly) are checked apart from the others; where no
+        # error names a file of the group, it is checked in halves.
+        named = [member for member in group
+                 if any(line.startswith(member["file"] + ":") for line in errors)]
+        if named and len(named) < len(group):
+            return self.check([member for member in group if member not in named]) + \
+                self.check(named)
         half = len(group) // 2
         return self.check(group[:half]) + self.check(group[half:])
 
@@ -228,7 +304,8 @@ def main():
         sys.exit(f"no {database}")
     by_file = {}
     for entry in json.loads(database.read_text()):
-        by_file.setdefault(entry["file"], []).append(as_unit(entry, unit_arguments(entry)))
+        for unit in units_of(entry):
+            by_file.setdefault(unit["file"], []).append(unit)
     tracked = tracked_sources()
     chosen = one_unit_per_file(by_file)
     groups = groups_of([chosen[name] for name in tracked if name in chosen])[shard - 1::shards]

@@ -190,6 +190,11 @@ private:
 
 } // namespace
 
+void NameTable(pdx::TTable& table, const fs::path& name) {
+    table.SetDatabaseName(name.parent_path());
+    table.SetTableName(name.filename().string());
+}
+
 fs::path DataFileName(const fs::path& name) {
     fs::path file = name;
     if (!file.has_extension())

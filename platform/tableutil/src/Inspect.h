@@ -3,6 +3,7 @@
 #pragma once
 
 #include <pdx/Format.h>
+#include <pdx/Table.h>
 #include <tu/TableUtil.h>
 
 #include <cstdint>
@@ -59,5 +60,7 @@ std::vector<pdx::TIndexDef> ReadSecondaryIndexes(const std::filesystem::path& db
 std::filesystem::path DataFileName(const std::filesystem::path& name);
 // The files of a table (dbFile's stem with any extension the engine makes).
 std::vector<std::filesystem::path> TableFiles(const std::filesystem::path& dbFile);
+// Points table at the table a path without extension names.
+void NameTable(pdx::TTable& table, const std::filesystem::path& name);
 
 } // namespace tu::detail

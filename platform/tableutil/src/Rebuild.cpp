@@ -178,11 +178,6 @@ bool FillRecord(pdx::TTable& table, const pdx::TTableHeader& old, const std::vec
     return whole;
 }
 
-void NameTable(pdx::TTable& table, const fs::path& pathWithoutExt) {
-    table.SetDatabaseName(pathWithoutExt.parent_path());
-    table.SetTableName(pathWithoutExt.filename().string());
-}
-
 // Writes records into a new table without indexes at name (a path without
 // extension); nothing is made when there are none.
 void WriteSideTable(const fs::path& name, const std::vector<pdx::TFieldDef>& fields,
@@ -191,7 +186,7 @@ void WriteSideTable(const fs::path& name, const std::vector<pdx::TFieldDef>& fie
     if (records.empty() || name.empty())
         return;
     pdx::TTable table;
-    NameTable(table, name);
+    detail::NameTable(table, name);
     table.FieldDefs() = fields;
     for (pdx::TFieldDef& f : table.FieldDefs())
         f.Required = false;
@@ -217,7 +212,7 @@ void WriteDescriptorProblems(const TCRTblDesc& desc, const std::vector<int>& map
     if (missing.empty() || desc.ErrorTableName.empty())
         return;
     pdx::TTable table;
-    NameTable(table, desc.ErrorTableName);
+    detail::NameTable(table, desc.ErrorTableName);
     table.FieldDefs() = {{"Field", pdx::TFieldType::Alpha, 32, false},
                          {"Problem", pdx::TFieldType::Alpha, 255, false}};
     table.CreateTable();

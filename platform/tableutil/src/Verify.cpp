@@ -23,11 +23,6 @@ double Now() {
     return static_cast<double>(t + local.tm_gmtoff) / 86400.0 + 25569.0;
 }
 
-void NameTable(pdx::TTable& table, const fs::path& name) {
-    table.SetDatabaseName(name.parent_path());
-    table.SetTableName(name.filename().string());
-}
-
 void CreateErrorTable(pdx::TTable& table) {
     table.FieldDefs() = {
         {"Date", pdx::TFieldType::Timestamp, 0, false},
@@ -54,7 +49,7 @@ std::string Stored(const std::string& text, std::size_t size) {
 void WriteErrorRows(const fs::path& errTable, int option, const fs::path& dbFile,
                     const std::vector<TProblem>& problems) {
     pdx::TTable table;
-    NameTable(table, errTable);
+    detail::NameTable(table, errTable);
     if (option == 0 || !table.Exists())
         CreateErrorTable(table);
     if (problems.empty())
