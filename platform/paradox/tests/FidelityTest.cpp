@@ -1,9 +1,9 @@
 // Files our engine writes against the files the original engine wrote for the
 // same tables: real tables are opened, rewritten whole (Pack) and their
 // primary and secondary index files compared with the originals.
-#include "PxlibCheck.h"
 #include "TestFiles.h"
 #include <FileBytes.h>
+#include <PxlibCheck.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
