@@ -58,13 +58,17 @@ std::vector<std::uint8_t> BuildHeader(const TTableHeader& h,
     PutU16(&d[0x3A], h.FileBlocks);
     PutU32(&d[0x49], static_cast<std::uint32_t>(h.AutoInc));
     d[0x55] = h.IndexFlags;
+    if (!tree) {
+        // A constant mark the original engine writes in every data and .XGn
+        // file, level 3 included.
+        d[0x3E] = 0x1F;
+        d[0x3F] = 0x0F;
+    }
     std::size_t pos = 0x58;
     if (extended) {
         // Constant marks the original engine writes in files of level 4 and up.
         d[0x26] = 0xFF;
         d[0x28] = 0xFF;
-        d[0x3E] = 0x1F;
-        d[0x3F] = 0x0F;
         d[0x56] = 0x20;
         d[0x58] = h.FileVersionId;
         d[0x59] = 1;

@@ -108,11 +108,15 @@ void Pack(const std::filesystem::path& folder, const std::string& name) {
 }
 
 // The marks the original engine writes, unchanged, in the header of every
-// data and .XGn file of level 4 and up.
+// data and .XGn file: 0x3E, 0x3F and 0x56 at every level, 0x58..0x5B from
+// level 4 up (level 3 starts its field descriptors there).
 void ExpectSameHeaderMarks(const std::filesystem::path& ours, const std::filesystem::path& theirs) {
     const std::string a = ReadFileBytes(ours), b = ReadFileBytes(theirs);
     ASSERT_TRUE(a.size() >= 0x78 && b.size() >= 0x78);
-    for (const std::size_t at : {0x3E, 0x3F, 0x56, 0x58, 0x59, 0x5A, 0x5B})
+    std::vector<std::size_t> marks{0x3E, 0x3F, 0x56};
+    if (ReadHeader(theirs).Level() >= 4)
+        marks.insert(marks.end(), {0x58, 0x59, 0x5A, 0x5B});
+    for (const std::size_t at : marks)
         EXPECT_EQ(a[at], b[at]) << "header byte " << at;
 }
 
@@ -162,6 +166,35 @@ TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
     EXPECT_EQ(px.IndexLevels, realPx.IndexLevels);
     EXPECT_EQ(px.HeaderSize, realPx.HeaderSize);
     ExpectSameFields(px, realPx);
+}
+
+// The real level-3 tables (unkeyed, 1 KB blocks) rewritten whole keep their
+// level, their rows and the marks of the originals' headers.
+TEST(Fidelity, LevelThreeTablesRewrittenKeepTheirHeaderMarks) {
+    const auto folder = pdxtest::CorpusDir() / "teverett+paradoxReader" / "src" / "test" /
+                        "resources" / "examples" / "PCLDATA";
+    PDX_REQUIRE_SAMPLE(folder);
+    int tables = 0;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        if (item.path().extension() != ".DB")
+            continue;
+        const std::string stem = item.path().stem().string();
+        SCOPED_TRACE(stem);
+        TScratchDir dir;
+        CopyTable(folder, stem, dir.Path());
+        Pack(dir.Path(), stem);
+        const TTableHeader ours = ReadHeader(dir / (stem + ".DB")),
+                           theirs = ReadHeader(item.path());
+        EXPECT_EQ(theirs.Level(), 3);
+        EXPECT_EQ(ours.FileVersionId, theirs.FileVersionId);
+        EXPECT_EQ(ours.BlockSize, theirs.BlockSize);
+        ExpectSameFields(ours, theirs);
+        ExpectSameHeaderMarks(dir / (stem + ".DB"), item.path());
+        EXPECT_EQ(Records(dir / (stem + ".DB")), Records(item.path()));
+        pdxtest::CompareWithPxlib(dir / (stem + ".DB"));
+        ++tables;
+    }
+    EXPECT_EQ(tables, 10);
 }
 
 // A blob file we create starts with the header the original engine writes
