@@ -537,6 +537,9 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
         block[0x10] = 0x10;
         PutU16(&block[0x11], static_cast<std::uint16_t>(kSlots));
         PutU16(&block[0x13], static_cast<std::uint16_t>(kThreshold));
+        // The room of the list of blocks with free space that follows from
+        // 0x38, in entries of 6 bytes; ours lists none.
+        PutU16(&block[0x29], static_cast<std::uint16_t>((kBlock - 0x38) / 6));
         out.WriteAt(0, block.data(), kBlock);
         next = kBlock;
     }

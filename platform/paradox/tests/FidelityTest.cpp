@@ -198,8 +198,8 @@ TEST(Fidelity, LevelThreeTablesRewrittenKeepTheirHeaderMarks) {
 }
 
 // A blob file we create starts with the header the original engine writes
-// (its first 32 bytes; the rest of the block lists free blocks, and a file
-// of ours has none).
+// (up to 0x38, where it lists blocks with free space: a file of ours lists
+// none, as a real file whose blobs each fill blocks of their own).
 TEST(Fidelity, NewBlobFileHasTheOriginalsHeader) {
     PDX_REQUIRE_SAMPLES();
     TScratchDir dir;
@@ -216,9 +216,14 @@ TEST(Fidelity, NewBlobFileHasTheOriginalsHeader) {
     t.Post();
     t.Close();
     const std::string ours = ReadFileBytes(dir / "NOTES.MB");
-    const std::string theirs = ReadFileBytes(pdxtest::ParadoxSamples() / "biolife.mb");
     ASSERT_GE(ours.size(), 4096u);
-    EXPECT_EQ(ours.substr(0, 0x20), theirs.substr(0, 0x20));
+    EXPECT_EQ(ours.substr(0, 0x38),
+              ReadFileBytes(pdxtest::ParadoxSamples() / "biolife.mb").substr(0, 0x38));
+    const std::string whole =
+        ReadFileBytes(pdxtest::CorpusDir() / "delphi-pascal-archive+electro_store_system" /
+                      "tables" / "Produtos.MB");
+    ASSERT_GE(whole.size(), 4096u);
+    EXPECT_EQ(ours.substr(0, 4096), whole.substr(0, 4096));
 }
 
 // Tables of the corpus with named secondary indexes: our .XGn and .YGn
