@@ -55,7 +55,7 @@ TEST(LargeProjectUpdate, EveryTableOverSeveralIndexBlocksReadsAsPxlibReadsIt) {
     }
     ASSERT_EQ(dbup50::testing::ReadVersion(dir.Path()), qarn::kLastDataVersion50);
 
-    const std::vector<pdxtest::TTableFigures> read = pdxtest::ReadLargeTablesWithPxlib(dir.Path());
+    const std::vector<pdxtest::TTableFigures> read = pdxtest::ReadTablesWithPxlib(dir.Path(), 2);
     ASSERT_FALSE(read.empty());
     EXPECT_EQ(read.front().File.filename(), "PNT.DB");
     EXPECT_EQ(read.front().Rows, 4u * kBuildings);

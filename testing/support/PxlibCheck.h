@@ -400,13 +400,14 @@ inline TTableFigures FiguresOf(const std::filesystem::path& dbFile) {
     return figures;
 }
 
-// Reads with pxlib every table below folder whose index files span more
-// than one block, and the one of most rows whatever its indexes: every row
-// and field value against ours and, in a keyed table, every row through its
-// primary index in key order, every index tree walked along its chain and
-// every .XGn read whole. Answers the figures of the tables read, the one of
-// most rows first.
-inline std::vector<TTableFigures> ReadLargeTablesWithPxlib(const std::filesystem::path& folder) {
+// Reads with pxlib every table below folder whose largest index file spans
+// minIndexBlocks blocks or more, and the one of most rows whatever its
+// indexes: every row and field value against ours and, in a keyed table,
+// every row through its primary index in key order, every index tree walked
+// along its chain and every .XGn read whole. Answers the figures of the
+// tables read, the one of most rows first.
+inline std::vector<TTableFigures> ReadTablesWithPxlib(const std::filesystem::path& folder,
+                                                      std::uint16_t minIndexBlocks) {
     std::vector<TTableFigures> tables;
     for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
         std::string ext = item.path().extension().string();
@@ -418,7 +419,7 @@ inline std::vector<TTableFigures> ReadLargeTablesWithPxlib(const std::filesystem
         [](const TTableFigures& a, const TTableFigures& b) { return a.Rows > b.Rows; });
     std::vector<TTableFigures> read;
     for (std::size_t i = 0; i < tables.size(); ++i) {
-        if (i > 0 && tables[i].IndexBlocks <= 1)
+        if (i > 0 && tables[i].IndexBlocks < minIndexBlocks)
             continue;
         CompareWithPxlib(tables[i].File);
         if (tables[i].PrimaryLevels > 0) {
