@@ -502,7 +502,7 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
     constexpr std::size_t kBlock = 4096;
     constexpr std::size_t kSlots = 64;
     constexpr std::size_t kFirstParagraph = (12 + kSlots * 5 + 15) / 16; // 21
-    constexpr std::size_t kThreshold = 2048; // larger blobs get blocks of their own
+    constexpr std::size_t kThreshold = 2048; // the sub-allocation threshold of the header
     bool external = false;
     for (const TBlobWrite& b : blobs)
         if (b.Data->size() > static_cast<std::size_t>(b.FieldSize - 10))
@@ -563,7 +563,11 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
             RaiseEngineError(errTableFull, "Blob file is full: " + file.string());
         std::uint8_t* ref = b.Field + leader;
         PutU16(ref + 8, 1); // modification number
-        if (data.size() > kThreshold) {
+        // A blob shares a block when it takes fewer paragraphs than the
+        // threshold: the original engine gives blobs of 2,046 bytes and more
+        // blocks of their own, and shares none above 2,027 bytes.
+        const std::size_t paragraphs = (data.size() + 15) / 16;
+        if (paragraphs >= kThreshold / 16) {
             const std::size_t blocks = (9 + data.size() + kBlock - 1) / kBlock;
             if (blocks > 0xFFFF)
                 RaiseEngineError(errTableFull, "Blob too large for " + file.string());
@@ -578,7 +582,6 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
             next += static_cast<std::int64_t>(big.size());
             continue;
         }
-        const std::size_t paragraphs = (data.size() + 15) / 16;
         if (sharedSlots == kSlots || sharedParagraph + paragraphs > kBlock / 16)
             flushShared();
         if (sharedSlots == 0) {

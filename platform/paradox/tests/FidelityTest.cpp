@@ -226,6 +226,45 @@ TEST(Fidelity, NewBlobFileHasTheOriginalsHeader) {
     EXPECT_EQ(ours.substr(0, 4096), whole.substr(0, 4096));
 }
 
+// Where a blob goes in the blob file, by its size, as the original engine
+// places the blobs of the real files: into a block shared with others up to
+// 2,027 bytes, into blocks of its own from 2,046 bytes on.
+TEST(Fidelity, BlobsTakeSharedOrOwnBlocksByTheirSizeAsTheOriginals) {
+    struct TPlacement {
+        std::size_t Size;
+        bool OwnBlock;
+    };
+    const TPlacement cases[] = {
+        {100, false}, {2027, false}, {2046, true}, {2048, true}, {9000, true}};
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("NOTES");
+    t.FieldDefs() = {{"ID", TFieldType::Long}, {"TEXT", TFieldType::Memo, 10}};
+    t.IndexDefs() = {{"NOTES", "ID", ixPrimary | ixUnique}};
+    t.CreateTable();
+    t.Open();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        t.Insert();
+        t.Fields(0).SetAsInteger(static_cast<int>(i));
+        t.Fields(1).SetAsString(std::string(cases[i].Size, static_cast<char>('a' + i)));
+        t.Post();
+    }
+    t.Close();
+    TTableReader reader(dir / "NOTES.DB");
+    const TFieldDesc& memo = reader.Header().Fields[1];
+    std::size_t i = 0;
+    for (reader.First(); !reader.Eof(); reader.Next(), ++i) {
+        ASSERT_LT(i, std::size(cases));
+        SCOPED_TRACE(cases[i].Size);
+        const TBlobRef ref = ReadBlobRef(reader.RecordData() + memo.Offset, memo.Size);
+        EXPECT_EQ(ref.Length, cases[i].Size);
+        EXPECT_EQ((ref.Offset & 0xFF) == 0xFF, cases[i].OwnBlock);
+        EXPECT_EQ(reader.GetBlob(1), std::string(cases[i].Size, static_cast<char>('a' + i)));
+    }
+    EXPECT_EQ(i, std::size(cases));
+}
+
 // Tables of the corpus with named secondary indexes: our .XGn and .YGn
 // against the original engine's, field by field and entry by entry.
 TEST(Fidelity, NamedSecondaryIndexesMatchTheOriginals) {
