@@ -64,12 +64,7 @@ TEST(LargeProjectUpdate, EveryTableOverSeveralIndexBlocksReadsAsPxlibReadsIt) {
         levels = std::max(levels, table.PrimaryLevels);
     EXPECT_EQ(levels, 2);
     for (const pdxtest::TTableFigures& table : read)
-        RecordProperty(fs::relative(table.File, dir.Path()).string(),
-                       std::to_string(table.Rows) + " rows, " + std::to_string(table.DataBlocks) +
-                           " data blocks, .PX " + std::to_string(table.PrimaryLevels) +
-                           " levels / " + std::to_string(table.PrimaryBlocks) +
-                           " blocks, largest index file " + std::to_string(table.IndexBlocks) +
-                           " blocks");
+        RecordProperty(fs::relative(table.File, dir.Path()).string(), pdxtest::Describe(table));
 }
 
 } // namespace

@@ -374,7 +374,17 @@ struct TTableFigures {
     int PrimaryLevels = 0; // 0: no primary index
     std::uint16_t PrimaryBlocks = 0;
     std::uint16_t IndexBlocks = 0; // of its largest index file (.PX, .XGn, .YGn)
+    int SecondaryLevels = 0;       // of its deepest .YGn
 };
+
+// The figures as a line of a test's record.
+inline std::string Describe(const TTableFigures& figures) {
+    return std::to_string(figures.Rows) + " rows, " + std::to_string(figures.DataBlocks) +
+           " data blocks, .PX " + std::to_string(figures.PrimaryLevels) + " levels / " +
+           std::to_string(figures.PrimaryBlocks) + " blocks, deepest .YGn " +
+           std::to_string(figures.SecondaryLevels) + " levels, largest index file " +
+           std::to_string(figures.IndexBlocks) + " blocks";
+}
 
 inline TTableFigures FiguresOf(const std::filesystem::path& dbFile) {
     TTableFigures figures;
@@ -395,6 +405,8 @@ inline TTableFigures FiguresOf(const std::filesystem::path& dbFile) {
         if (ext == ".PX") {
             figures.PrimaryLevels = index.IndexLevels;
             figures.PrimaryBlocks = index.FileBlocks;
+        } else if (ext.starts_with(".YG")) {
+            figures.SecondaryLevels = std::max<int>(figures.SecondaryLevels, index.IndexLevels);
         }
     }
     return figures;

@@ -644,11 +644,7 @@ TEST_F(ModelTree, TheNewProjectsTablesReadAsPxlibReadsThem) {
     for (const pdxtest::TTableFigures& table : read) {
         const std::string name = fs::relative(table.File, root_ / "new").string();
         names.insert(name);
-        RecordProperty(
-            name, std::to_string(table.Rows) + " rows, " + std::to_string(table.DataBlocks) +
-                      " data blocks, .PX " + std::to_string(table.PrimaryLevels) + " levels / " +
-                      std::to_string(table.PrimaryBlocks) + " blocks, largest index file " +
-                      std::to_string(table.IndexBlocks) + " blocks");
+        RecordProperty(name, pdxtest::Describe(table));
     }
     for (const char* table : {"DBID.DB", "OPENDB.DB", "OPENMAP.DB", "MEASRMNT.DB"})
         EXPECT_EQ(names.count(table), 1u) << table;
