@@ -58,13 +58,17 @@ std::vector<std::uint8_t> BuildHeader(const TTableHeader& h,
     PutU16(&d[0x3A], h.FileBlocks);
     PutU32(&d[0x49], static_cast<std::uint32_t>(h.AutoInc));
     d[0x55] = h.IndexFlags;
+    if (!tree) {
+        // A constant mark the original engine writes in every data and .XGn
+        // file, level 3 included.
+        d[0x3E] = 0x1F;
+        d[0x3F] = 0x0F;
+    }
     std::size_t pos = 0x58;
     if (extended) {
         // Constant marks the original engine writes in files of level 4 and up.
         d[0x26] = 0xFF;
         d[0x28] = 0xFF;
-        d[0x3E] = 0x1F;
-        d[0x3F] = 0x0F;
         d[0x56] = 0x20;
         d[0x58] = h.FileVersionId;
         d[0x59] = 1;
@@ -498,7 +502,7 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
     constexpr std::size_t kBlock = 4096;
     constexpr std::size_t kSlots = 64;
     constexpr std::size_t kFirstParagraph = (12 + kSlots * 5 + 15) / 16; // 21
-    constexpr std::size_t kThreshold = 2048; // larger blobs get blocks of their own
+    constexpr std::size_t kThreshold = 2048; // the sub-allocation threshold of the header
     bool external = false;
     for (const TBlobWrite& b : blobs)
         if (b.Data->size() > static_cast<std::size_t>(b.FieldSize - 10))
@@ -533,6 +537,9 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
         block[0x10] = 0x10;
         PutU16(&block[0x11], static_cast<std::uint16_t>(kSlots));
         PutU16(&block[0x13], static_cast<std::uint16_t>(kThreshold));
+        // The room of the list of blocks with free space that follows from
+        // 0x38, in entries of 6 bytes; ours lists none.
+        PutU16(&block[0x29], static_cast<std::uint16_t>((kBlock - 0x38) / 6));
         out.WriteAt(0, block.data(), kBlock);
         next = kBlock;
     }
@@ -556,7 +563,11 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
             RaiseEngineError(errTableFull, "Blob file is full: " + file.string());
         std::uint8_t* ref = b.Field + leader;
         PutU16(ref + 8, 1); // modification number
-        if (data.size() > kThreshold) {
+        // A blob shares a block when it takes fewer paragraphs than the
+        // threshold: the original engine gives blobs of 2,046 bytes and more
+        // blocks of their own, and shares none above 2,027 bytes.
+        const std::size_t paragraphs = (data.size() + 15) / 16;
+        if (paragraphs >= kThreshold / 16) {
             const std::size_t blocks = (9 + data.size() + kBlock - 1) / kBlock;
             if (blocks > 0xFFFF)
                 RaiseEngineError(errTableFull, "Blob too large for " + file.string());
@@ -571,7 +582,6 @@ void StoreBlobs(const fs::path& file, std::vector<TBlobWrite>& blobs) {
             next += static_cast<std::int64_t>(big.size());
             continue;
         }
-        const std::size_t paragraphs = (data.size() + 15) / 16;
         if (sharedSlots == kSlots || sharedParagraph + paragraphs > kBlock / 16)
             flushShared();
         if (sharedSlots == 0) {

@@ -1,8 +1,8 @@
 // Every real table of the shared corpus: header facts as the catalogue lists
 // them, every record read, non-blob values equal to pxlib's, every blob read
 // and checked against its leader.
-#include "PxlibCheck.h"
 #include "TestFiles.h"
+#include <PxlibCheck.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>

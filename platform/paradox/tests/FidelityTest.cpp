@@ -1,9 +1,9 @@
 // Files our engine writes against the files the original engine wrote for the
 // same tables: real tables are opened, rewritten whole (Pack) and their
 // primary and secondary index files compared with the originals.
-#include "PxlibCheck.h"
 #include "TestFiles.h"
 #include <FileBytes.h>
+#include <PxlibCheck.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Table.h>
@@ -108,11 +108,15 @@ void Pack(const std::filesystem::path& folder, const std::string& name) {
 }
 
 // The marks the original engine writes, unchanged, in the header of every
-// data and .XGn file of level 4 and up.
+// data and .XGn file: 0x3E, 0x3F and 0x56 at every level, 0x58..0x5B from
+// level 4 up (level 3 starts its field descriptors there).
 void ExpectSameHeaderMarks(const std::filesystem::path& ours, const std::filesystem::path& theirs) {
     const std::string a = ReadFileBytes(ours), b = ReadFileBytes(theirs);
     ASSERT_TRUE(a.size() >= 0x78 && b.size() >= 0x78);
-    for (const std::size_t at : {0x3E, 0x3F, 0x56, 0x58, 0x59, 0x5A, 0x5B})
+    std::vector<std::size_t> marks{0x3E, 0x3F, 0x56};
+    if (ReadHeader(theirs).Level() >= 4)
+        marks.insert(marks.end(), {0x58, 0x59, 0x5A, 0x5B});
+    for (const std::size_t at : marks)
         EXPECT_EQ(a[at], b[at]) << "header byte " << at;
 }
 
@@ -164,9 +168,38 @@ TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
     ExpectSameFields(px, realPx);
 }
 
+// The real level-3 tables (unkeyed, 1 KB blocks) rewritten whole keep their
+// level, their rows and the marks of the originals' headers.
+TEST(Fidelity, LevelThreeTablesRewrittenKeepTheirHeaderMarks) {
+    const auto folder = pdxtest::CorpusDir() / "teverett+paradoxReader" / "src" / "test" /
+                        "resources" / "examples" / "PCLDATA";
+    PDX_REQUIRE_SAMPLE(folder);
+    int tables = 0;
+    for (const auto& item : std::filesystem::directory_iterator(folder)) {
+        if (item.path().extension() != ".DB")
+            continue;
+        const std::string stem = item.path().stem().string();
+        SCOPED_TRACE(stem);
+        TScratchDir dir;
+        CopyTable(folder, stem, dir.Path());
+        Pack(dir.Path(), stem);
+        const TTableHeader ours = ReadHeader(dir / (stem + ".DB")),
+                           theirs = ReadHeader(item.path());
+        EXPECT_EQ(theirs.Level(), 3);
+        EXPECT_EQ(ours.FileVersionId, theirs.FileVersionId);
+        EXPECT_EQ(ours.BlockSize, theirs.BlockSize);
+        ExpectSameFields(ours, theirs);
+        ExpectSameHeaderMarks(dir / (stem + ".DB"), item.path());
+        EXPECT_EQ(Records(dir / (stem + ".DB")), Records(item.path()));
+        pdxtest::CompareWithPxlib(dir / (stem + ".DB"));
+        ++tables;
+    }
+    EXPECT_EQ(tables, 10);
+}
+
 // A blob file we create starts with the header the original engine writes
-// (its first 32 bytes; the rest of the block lists free blocks, and a file
-// of ours has none).
+// (up to 0x38, where it lists blocks with free space: a file of ours lists
+// none, as a real file whose blobs each fill blocks of their own).
 TEST(Fidelity, NewBlobFileHasTheOriginalsHeader) {
     PDX_REQUIRE_SAMPLES();
     TScratchDir dir;
@@ -183,9 +216,53 @@ TEST(Fidelity, NewBlobFileHasTheOriginalsHeader) {
     t.Post();
     t.Close();
     const std::string ours = ReadFileBytes(dir / "NOTES.MB");
-    const std::string theirs = ReadFileBytes(pdxtest::ParadoxSamples() / "biolife.mb");
     ASSERT_GE(ours.size(), 4096u);
-    EXPECT_EQ(ours.substr(0, 0x20), theirs.substr(0, 0x20));
+    EXPECT_EQ(ours.substr(0, 0x38),
+              ReadFileBytes(pdxtest::ParadoxSamples() / "biolife.mb").substr(0, 0x38));
+    const std::string whole =
+        ReadFileBytes(pdxtest::CorpusDir() / "delphi-pascal-archive+electro_store_system" /
+                      "tables" / "Produtos.MB");
+    ASSERT_GE(whole.size(), 4096u);
+    EXPECT_EQ(ours.substr(0, 4096), whole.substr(0, 4096));
+}
+
+// Where a blob goes in the blob file, by its size, as the original engine
+// places the blobs of the real files: into a block shared with others up to
+// 2,027 bytes, into blocks of its own from 2,046 bytes on.
+TEST(Fidelity, BlobsTakeSharedOrOwnBlocksByTheirSizeAsTheOriginals) {
+    struct TPlacement {
+        std::size_t Size;
+        bool OwnBlock;
+    };
+    const TPlacement cases[] = {
+        {100, false}, {2027, false}, {2046, true}, {2048, true}, {9000, true}};
+    TScratchDir dir;
+    TTable t;
+    t.SetDatabaseName(dir.Path());
+    t.SetTableName("NOTES");
+    t.FieldDefs() = {{"ID", TFieldType::Long}, {"TEXT", TFieldType::Memo, 10}};
+    t.IndexDefs() = {{"NOTES", "ID", ixPrimary | ixUnique}};
+    t.CreateTable();
+    t.Open();
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        t.Insert();
+        t.Fields(0).SetAsInteger(static_cast<int>(i));
+        t.Fields(1).SetAsString(std::string(cases[i].Size, static_cast<char>('a' + i)));
+        t.Post();
+    }
+    t.Close();
+    TTableReader reader(dir / "NOTES.DB");
+    const TFieldDesc& memo = reader.Header().Fields[1];
+    std::size_t i = 0;
+    for (reader.First(); !reader.Eof(); reader.Next(), ++i) {
+        ASSERT_LT(i, std::size(cases));
+        SCOPED_TRACE(cases[i].Size);
+        const TBlobRef ref = ReadBlobRef(reader.RecordData() + memo.Offset, memo.Size);
+        EXPECT_EQ(ref.Length, cases[i].Size);
+        EXPECT_EQ((ref.Offset & 0xFF) == 0xFF, cases[i].OwnBlock);
+        EXPECT_EQ(reader.GetBlob(1), std::string(cases[i].Size, static_cast<char>('a' + i)));
+    }
+    EXPECT_EQ(i, std::size(cases));
 }
 
 // Tables of the corpus with named secondary indexes: our .XGn and .YGn

@@ -3,7 +3,7 @@
 // rolled back or dropped before the table is read.
 #include "../src/Journal.h"
 #include "InPlaceCheck.h"
-#include "PxlibCheck.h"
+#include <PxlibCheck.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>

@@ -1,9 +1,9 @@
 // Key order as the original engine keeps it, on copies of real tables and on
 // tables we write: case-insensitive and collated indexes, stale index files,
 // files cut short, sort orders the engine does not know.
-#include "PxlibCheck.h"
 #include "TestFiles.h"
 #include <FileBytes.h>
+#include <PxlibCheck.h>
 #include <ScratchDir.h>
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>

@@ -2,7 +2,7 @@
 // projects of older versions hold them, written fresh, appended whole and
 // edited in place, then read back by pxlib: every row, the primary index
 // with the rows through it in key order, and every secondary index.
-#include "PxlibCheck.h"
+#include <PxlibCheck.h>
 #include <ScratchDir.h>
 #include <pdx/RowAppend.h>
 #include <pdx/Table.h>

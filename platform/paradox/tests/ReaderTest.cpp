@@ -1,5 +1,5 @@
-#include "PxlibCheck.h"
 #include "TestFiles.h"
+#include <PxlibCheck.h>
 #include <ScratchDir.h>
 #include <pdx/DataFile.h>
 #include <pdx/Errors.h>

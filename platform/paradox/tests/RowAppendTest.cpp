@@ -2,7 +2,7 @@
 // (Append, each field assigned as stored or its blob set, Post): the same
 // rows and the same files, the same raise at the same row, the same place
 // of both tables afterwards; and the pairs it leaves to the caller.
-#include "PxlibCheck.h"
+#include <PxlibCheck.h>
 #include <ScratchDir.h>
 #include <pdx/Errors.h>
 #include <pdx/RowAppend.h>

@@ -5,7 +5,7 @@
 // file whose entries are out of order, tie the wrong way, name another
 // block or no row, or are too few is not to be believed.
 #include "InPlaceCheck.h"
-#include "PxlibCheck.h"
+#include <PxlibCheck.h>
 #include <ScratchDir.h>
 #include <pdx/Collation.h>
 #include <pdx/DataFile.h>

@@ -5,8 +5,8 @@
 // a secondary order asked for midway answers as the copy's does, and a
 // writer killed in the close leaves the empty table or the whole one.
 #include "../src/Journal.h"
-#include "PxlibCheck.h"
 #include <FileFaults.h>
+#include <PxlibCheck.h>
 #include <ScratchDir.h>
 #include <pdx/Errors.h>
 #include <pdx/Table.h>

@@ -3,6 +3,7 @@
 #include "qarn/ReleasePtr.h"
 #include <DatedFile.h>
 #include <FileBytes.h>
+#include <PxlibCheck.h>
 #include <RecordingStatusLine.h>
 #include <ScratchDir.h>
 #include <contracts/db50/Elm_Intf.h>
@@ -618,6 +619,38 @@ TEST_F(ModelTree, TheProjectReadBackIsComparedWithWhatWasStored) {
                                        ") in het nieuwe project: 1 van 2 items ontbreken, 1 van 1 "
                                        "categorieën ontbreken, 1 van 1 controlewaarden ontbreken"});
 }
+
+#ifdef ZT_HAVE_PXLIB
+// The Paradox tables of the new project after the conversion of a tree of
+// models with many items, as pxlib reads them: every table, every row and
+// index. The items, groups and control values go into blob-table files; the
+// Paradox tables are the project's identity, registers and measurements and
+// each model's result tables.
+TEST_F(ModelTree, TheNewProjectsTablesReadAsPxlibReadsThem) {
+    const std::int32_t top = AddMap(0, 0, "Top");
+    for (const char* name : {"Wegen", "Industrie"}) {
+        const std::int32_t model = AddMap(2, top, name, 1538);
+        ASSERT_TRUE(old_->OpenModel(model));
+        const std::int32_t group = AddGroup(model, 0, "Groep");
+        for (int x = 1; x <= 500; ++x)
+            AddItem(model, 200, 1538, x % 2 ? group : 0, x);
+        old_->CloseModel(model);
+    }
+    Convert();
+    wrapper_->Close();
+
+    const std::vector<pdxtest::TTableFigures> read = pdxtest::ReadTablesWithPxlib(root_ / "new", 0);
+    std::set<std::string> names;
+    for (const pdxtest::TTableFigures& table : read) {
+        const std::string name = fs::relative(table.File, root_ / "new").string();
+        names.insert(name);
+        RecordProperty(name, pdxtest::Describe(table));
+    }
+    for (const char* table : {"DBID.DB", "OPENDB.DB", "OPENMAP.DB", "MEASRMNT.DB"})
+        EXPECT_EQ(names.count(table), 1u) << table;
+    ASSERT_TRUE(wrapper_->Open(root_ / "new"));
+}
+#endif
 
 // Each kind of stored record lost from the files of the closed project is
 // found and named with the count of its kind; the library drops the control

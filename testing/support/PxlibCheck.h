@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,82 @@ inline int CompareIndexesWithPxlib(const std::filesystem::path& dbFile, bool eve
         }
     }
     return px.IndexLevels;
+}
+
+// What the headers of a table's files say of its size.
+struct TTableFigures {
+    std::filesystem::path File;
+    std::uint32_t Rows = 0;
+    std::uint16_t DataBlocks = 0;
+    int PrimaryLevels = 0; // 0: no primary index
+    std::uint16_t PrimaryBlocks = 0;
+    std::uint16_t IndexBlocks = 0; // of its largest index file (.PX, .XGn, .YGn)
+    int SecondaryLevels = 0;       // of its deepest .YGn
+};
+
+// The figures as a line of a test's record.
+inline std::string Describe(const TTableFigures& figures) {
+    return std::to_string(figures.Rows) + " rows, " + std::to_string(figures.DataBlocks) +
+           " data blocks, .PX " + std::to_string(figures.PrimaryLevels) + " levels / " +
+           std::to_string(figures.PrimaryBlocks) + " blocks, deepest .YGn " +
+           std::to_string(figures.SecondaryLevels) + " levels, largest index file " +
+           std::to_string(figures.IndexBlocks) + " blocks";
+}
+
+inline TTableFigures FiguresOf(const std::filesystem::path& dbFile) {
+    TTableFigures figures;
+    figures.File = dbFile;
+    const pdx::TTableHeader data = pdx::ReadHeader(dbFile);
+    figures.Rows = data.RecordCount;
+    figures.DataBlocks = data.FileBlocks;
+    const std::string stem = dbFile.stem().string();
+    for (const auto& item : std::filesystem::directory_iterator(dbFile.parent_path())) {
+        std::string ext = item.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+        if (item.path().stem().string() != stem || ext.size() < 3 ||
+            (ext != ".PX" && ext[1] != 'X' && ext[1] != 'Y'))
+            continue;
+        const pdx::TTableHeader index = pdx::ReadHeader(item.path());
+        figures.IndexBlocks = std::max(figures.IndexBlocks, index.FileBlocks);
+        if (ext == ".PX") {
+            figures.PrimaryLevels = index.IndexLevels;
+            figures.PrimaryBlocks = index.FileBlocks;
+        } else if (ext.starts_with(".YG")) {
+            figures.SecondaryLevels = std::max<int>(figures.SecondaryLevels, index.IndexLevels);
+        }
+    }
+    return figures;
+}
+
+// Reads with pxlib every table below folder whose largest index file spans
+// minIndexBlocks blocks or more, and the one of most rows whatever its
+// indexes: every row and field value against ours and, in a keyed table,
+// every row through its primary index in key order, every index tree walked
+// along its chain and every .XGn read whole. Answers the figures of the
+// tables read, the one of most rows first.
+inline std::vector<TTableFigures> ReadTablesWithPxlib(const std::filesystem::path& folder,
+                                                      std::uint16_t minIndexBlocks) {
+    std::vector<TTableFigures> tables;
+    for (const auto& item : std::filesystem::recursive_directory_iterator(folder)) {
+        std::string ext = item.path().extension().string();
+        if (item.is_regular_file() && (ext == ".DB" || ext == ".db"))
+            tables.push_back(FiguresOf(item.path()));
+    }
+    std::stable_sort(
+        tables.begin(), tables.end(),
+        [](const TTableFigures& a, const TTableFigures& b) { return a.Rows > b.Rows; });
+    std::vector<TTableFigures> read;
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        if (i > 0 && tables[i].IndexBlocks < minIndexBlocks)
+            continue;
+        CompareWithPxlib(tables[i].File);
+        if (tables[i].PrimaryLevels > 0) {
+            EXPECT_EQ(CompareIndexesWithPxlib(tables[i].File), tables[i].PrimaryLevels);
+        }
+        read.push_back(tables[i]);
+    }
+    return read;
 }
 #else
 inline void CompareWithPxlib(const std::filesystem::path&) {
