@@ -3,17 +3,22 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace fuzzsupport {
+
+// The stages of the Paradox table target, one of which the first byte of an
+// input picks; its seeds hold each table once per stage.
+inline constexpr unsigned kParadoxTableStages = 6;
 
 // Where the inputs' files are written: a folder in memory where the system
 // has one, so that the syncs every table write asks for cost nothing and a
@@ -53,9 +58,26 @@ inline const std::filesystem::path& EmptyFolder() {
     return folder;
 }
 
+// Written with one system call where it can be: a stream's buffer would be
+// allocated (and, under the address sanitizer, filled) for every file. A
+// file that cannot be written fails the run, which would otherwise go on
+// with an input other than the one given.
 inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), file.string());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ::ssize_t written = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw std::system_error(error, std::generic_category(), file.string());
+        }
+        at += static_cast<std::size_t>(written);
+    }
+    ::close(fd);
 }
 
 // One input holds several files: each as a 32-bit little-endian length and
