@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -31,11 +32,17 @@ inline std::filesystem::path InputsBase() {
     return std::filesystem::temp_directory_path();
 }
 
-// The folder of this process, removed when the process ends.
+// The folder of this process, removed when the process ends. It holds the
+// process's temporary folder too (TMPDIR, set once as it is made, before any
+// input): the libraries' scratch tables (the repair's error tables, say) are
+// written and synced there, in memory, rather than on the disk.
 inline const std::filesystem::path& ProcessFolder() {
     struct TProcessFolder {
         std::filesystem::path Path = InputsBase() / ("zt-fuzz-" + std::to_string(::getpid()));
-        TProcessFolder() { std::filesystem::create_directories(Path); }
+        TProcessFolder() {
+            std::filesystem::create_directories(Path / "tmp");
+            ::setenv("TMPDIR", (Path / "tmp").c_str(), 1);
+        }
         ~TProcessFolder() {
             std::error_code ignored;
             std::filesystem::remove_all(Path, ignored);

@@ -564,9 +564,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const pdx::EDBEngineError&) {
     }
     // Deleted through the engine, so that no store kept after the stage
-    // stands for the next input's files: each input is read.
+    // stands for the next input's files: each input is read. Reading the
+    // data file alone keeps no store.
+    const char* const opened = stage == TStage::Read ? nullptr : "T";
     const char* const made = stage == TStage::Copy ? "C" : stage == TStage::Keyed ? "K" : nullptr;
-    for (const char* name : {"T", made}) {
+    for (const char* name : {opened, made}) {
         if (name == nullptr)
             continue;
         try {
