@@ -17,9 +17,18 @@
 
 namespace fuzzsupport {
 
-// The stages of the Paradox table target, one of which the first byte of an
-// input picks; its seeds hold each table once per stage.
-inline constexpr unsigned kParadoxTableStages = 6;
+// What the Paradox table target does with the table of one input: the
+// input's first byte picks one (modulo Count), so that an input costs one
+// stage rather than all of them and every stage is reached over the inputs.
+enum class TTableStage : std::uint8_t {
+    Read,   // the data file read in runs, through a row pool, padded and from bytes
+    Walk,   // opened by two spellings, read in every index order, and scanned
+    Query,  // through local SQL; the byte also picks the field and comparison
+    Change, // walked, then changed in place
+    Copy,   // copied by its stored fields into an unkeyed table
+    Keyed,  // streamed into a keyed table
+    Count
+};
 
 // Where the inputs' files are written: a folder in memory where the system
 // has one, so that the syncs every table write asks for cost nothing and a

@@ -181,11 +181,23 @@ std::string TableParts(const fs::path& folder, const std::string& name, std::siz
     return input;
 }
 
-// A table input once for every stage of the table target (its first byte).
-void TableSeeds(const std::string& name, const std::string& files) {
-    for (unsigned stage = 0; stage < fuzzsupport::kParadoxTableStages; ++stage)
-        Seed("paradox_table", name + "-" + std::to_string(stage),
+// A table input once for each of stages of the table target (its first byte).
+void TableSeeds(const std::string& name, const std::string& files,
+                std::initializer_list<fuzzsupport::TTableStage> stages) {
+    for (const fuzzsupport::TTableStage stage : stages)
+        Seed("paradox_table", name + "-" + std::to_string(static_cast<unsigned>(stage)),
              std::string(1, static_cast<char>(stage)) + files);
+}
+
+// The query stage of the table target once for every other field and
+// comparison its first byte can pick (the plain query seed picks the first).
+void QuerySeeds(const std::string& name, const std::string& files) {
+    constexpr auto kStages = static_cast<unsigned>(fuzzsupport::TTableStage::Count);
+    constexpr auto kQuery = static_cast<unsigned>(fuzzsupport::TTableStage::Query);
+    // Four fields by three comparisons.
+    for (unsigned pick = 1; pick < 12; ++pick)
+        Seed("paradox_table", name + "-query" + std::to_string(pick),
+             std::string(1, static_cast<char>(kQuery + kStages * pick)) + files);
 }
 
 // Row row's value of every field but an autoincrement, from row and the
@@ -276,22 +288,28 @@ void MakeTypesTable(const fs::path& folder, bool keyed) {
 // the original engine wrote them, a few rows of some of a 5.0 project's
 // tables and of every field type as the engine writes them, journals of
 // interrupted writes and a file whose header gives a field another width.
+// Each is seeded for the stages in which it reaches code that no other seed
+// does (a merge of every table in every stage by the edges they reach,
+// fuzz_paradox_table -merge=1 -use_counters=0), so that the replay of the
+// seeds that starts every run stays short.
 void ParadoxTableSeeds(const fs::path& samples) {
+    using enum fuzzsupport::TTableStage;
     const fs::path corpus = samples / "paradox-corpus";
     const fs::path pcl = corpus / "teverett+paradoxReader/src/test/resources/examples";
     const fs::path hr = corpus / "delphi-pascal-archive+hr-personal/HR_Personal/source/base";
-    TableSeeds("boldness", TableParts(pcl / "PCLDATA", "BOLDNESS", 1));
-    TableSeeds("greys", TableParts(pcl / "PCLDATA", "GREYS", 1));
-    TableSeeds("lpi", TableParts(pcl / "PCLDATA", "LPI", 1));
-    TableSeeds("pagesize", TableParts(pcl / "PCLDATA", "PAGESIZE", 1));
-    TableSeeds("hercules", TableParts(pcl, "HERCULES"));
-    TableSeeds("grille", TableParts(hr, "grille"));
-    TableSeeds("m-dispo", TableParts(hr, "m_dispo"));
-    TableSeeds(
-        "firstb",
-        TableParts(corpus / "delphi-pascal-archive+database-samples/DataBase_Samples/_my_data",
-                   "Firstb"));
-    TableSeeds("typsammlung", TableParts(samples / "paradox", "TypSammlung"));
+    const fs::path firstb =
+        corpus / "delphi-pascal-archive+database-samples/DataBase_Samples/_my_data";
+    const auto every = {Read, Walk, Query, Change, Copy, Keyed};
+    TableSeeds("boldness", TableParts(pcl / "PCLDATA", "BOLDNESS", 1), {Copy, Keyed});
+    TableSeeds("greys", TableParts(pcl / "PCLDATA", "GREYS", 1), {Copy, Keyed});
+    TableSeeds("lpi", TableParts(pcl / "PCLDATA", "LPI", 1), {Read, Walk, Query, Change, Keyed});
+    TableSeeds("pagesize", TableParts(pcl / "PCLDATA", "PAGESIZE", 1), {Query, Copy, Keyed});
+    TableSeeds("hercules", TableParts(pcl, "HERCULES"), {Read, Walk, Query, Copy, Keyed});
+    TableSeeds("grille", TableParts(hr, "grille"), every);
+    TableSeeds("m-dispo", TableParts(hr, "m_dispo"), {Walk, Change, Copy});
+    TableSeeds("firstb", TableParts(firstb, "Firstb"), every);
+    TableSeeds("typsammlung", TableParts(samples / "paradox", "TypSammlung"),
+               {Walk, Query, Change, Copy, Keyed});
 
     const fs::path scratch = fs::temp_directory_path() / "zt-fuzz-seeds-tables";
     fs::remove_all(scratch);
@@ -306,20 +324,22 @@ void ParadoxTableSeeds(const fs::path& samples) {
         table.SetTableName(name);
         pdx::CreateTableFromDefs(table, schema.Fields, schema.Indexes);
         FillTable(scratch, name, rows);
-        std::string lower = name;
-        std::ranges::transform(lower, lower.begin(),
-                               [](unsigned char c) { return std::tolower(c); });
-        TableSeeds(lower, TableParts(scratch, name));
     }
+    TableSeeds("geo", TableParts(scratch, "GEO"), every);
+    TableSeeds("mapmet", TableParts(scratch, "MAPMET"), {Walk, Query, Change, Keyed});
+    TableSeeds("resgd", TableParts(scratch, "RESGD"), {Walk, Change});
     // Without the validity file and the secondary indexes.
-    TableSeeds("group-primary", TableParts(scratch, "GROUP", 3));
-    TableSeeds("pnt-primary", TableParts(scratch, "PNT", 3));
-    for (const bool keyed : {true, false}) {
-        MakeTypesTable(scratch, keyed);
-        // Two data blocks: the types' records are long.
-        FillTable(scratch, keyed ? "TYPES" : "HEAP", 120);
-        TableSeeds(keyed ? "types" : "heap", TableParts(scratch, keyed ? "TYPES" : "HEAP"));
-    }
+    TableSeeds("group-primary", TableParts(scratch, "GROUP", 3),
+               {Walk, Query, Change, Copy, Keyed});
+    TableSeeds("pnt-primary", TableParts(scratch, "PNT", 3), {Walk, Change, Copy});
+    MakeTypesTable(scratch, true);
+    MakeTypesTable(scratch, false);
+    // Two data blocks: the types' records are long.
+    FillTable(scratch, "TYPES", 120);
+    FillTable(scratch, "HEAP", 120);
+    TableSeeds("types", TableParts(scratch, "TYPES"), {Change});
+    TableSeeds("heap", TableParts(scratch, "HEAP"), {Read, Query, Copy, Keyed});
+    QuerySeeds("heap", TableParts(scratch, "HEAP"));
 
     // A table whose second field, a long, is given three bytes in the
     // header, its data file cut after the records of its last block.
@@ -331,7 +351,7 @@ void ParadoxTableSeeds(const fs::path& samples) {
             throw std::runtime_error("PNT's header does not list its fields where expected");
         db[kFieldTypes + 3] = 3;
         db.resize(db.size() - 0x200);
-        TableSeeds("long-three-bytes", Parts({db}));
+        TableSeeds("long-three-bytes", Parts({db}), every);
     }
 
     // Journals over the Firstb sample: one rolled back (records of the data
@@ -339,8 +359,6 @@ void ParadoxTableSeeds(const fs::path& samples) {
     // overwritten, and the size of a secondary index file, which the input
     // holds grown), one rolled forward (the files it stages given), one
     // naming a file outside the folder.
-    const fs::path firstb =
-        corpus / "delphi-pascal-archive+database-samples/DataBase_Samples/_my_data";
     const auto file = [&](const char* extension) { return TableFile(firstb, "Firstb", extension); };
     const auto journal = [](const pdx::TJournal& content) {
         const std::vector<std::uint8_t> bytes = pdx::EncodeJournal(content);
@@ -369,17 +387,18 @@ void ParadoxTableSeeds(const fs::path& samples) {
     written.Ranges = {overwritten(db, 0, headerSize(db) + 6), overwritten(px, 1, 0x20)};
     xg.append(0x800, '\0');
     TableSeeds("journal-rolled-back",
-               Parts({db, file(".MB"), px, xg, file(".YG0"), file(".VAL"), journal(written)}));
+               Parts({db, file(".MB"), px, xg, file(".YG0"), file(".VAL"), journal(written)}),
+               {Copy});
     const std::string files = TableParts(firstb, "Firstb");
     pdx::TJournal renames;
     renames.Renames = {{"T.DB.~1", "T.DB"}, {"T.PX.~1", "T.PX"}};
     TableSeeds("journal-rolled-forward",
-               files + Parts({journal(renames), file(".DB"), file(".PX")}));
+               files + Parts({journal(renames), file(".DB"), file(".PX")}), {Change});
     pdx::TJournal foreign;
     foreign.Files = {{"../T.DB", static_cast<std::int64_t>(file(".DB").size())}};
     std::string foreignDb = file(".DB");
     foreign.Ranges = {overwritten(foreignDb, 0, 0)};
-    TableSeeds("journal-foreign", files + Parts({journal(foreign)}));
+    TableSeeds("journal-foreign", files + Parts({journal(foreign)}), {Query, Change, Keyed});
     fs::remove_all(scratch);
 }
 

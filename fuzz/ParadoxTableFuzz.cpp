@@ -487,28 +487,16 @@ void StreamKeyedCopy(const std::filesystem::path& folder) {
     FindEachKey(copy);
 }
 
-// What one input does with its table: its first byte picks one, so that an
-// input costs one stage rather than all of them and every stage is reached
-// over the inputs (the seeds hold each table once for every stage).
-enum class TStage : std::uint8_t {
-    Read,   // the data file read in runs, through a row pool, padded and from bytes
-    Walk,   // opened by two spellings, read in every index order, and scanned
-    Query,  // through local SQL; the byte also picks the field and comparison
-    Change, // walked, then changed in place
-    Copy,   // copied by its stored fields into an unkeyed table
-    Keyed,  // streamed into a keyed table
-    Count
-};
-static_assert(static_cast<unsigned>(TStage::Count) == fuzzsupport::kParadoxTableStages);
+using fuzzsupport::TTableStage;
 
-void RunStage(TStage stage, const std::filesystem::path& folder, unsigned pick) {
+void RunStage(TTableStage stage, const std::filesystem::path& folder, unsigned pick) {
     switch (stage) {
-    case TStage::Read:
+    case TTableStage::Read:
         ReadInRuns(folder / "T.DB");
         ReadPadded(folder / "T.DB");
         ReadFromBytes(folder / "T.DB");
         break;
-    case TStage::Walk:
+    case TTableStage::Walk:
         // By its name as written, then by another spelling, which the
         // folder's listing resolves.
         for (const char* name : {"T", "t"}) {
@@ -519,10 +507,10 @@ void RunStage(TStage stage, const std::filesystem::path& folder, unsigned pick) 
         }
         ScanEveryOrder(folder);
         break;
-    case TStage::Query:
+    case TTableStage::Query:
         QueryThroughSql(folder, pick);
         break;
-    case TStage::Change:
+    case TTableStage::Change:
         // The walk leaves a store that the change must read again.
         try {
             ztsupport::WalkTable(folder, "T");
@@ -530,15 +518,15 @@ void RunStage(TStage stage, const std::filesystem::path& folder, unsigned pick) 
         }
         ChangeAfterRead(folder);
         break;
-    case TStage::Copy:
+    case TTableStage::Copy:
         CopyStoredFields(folder);
         ztsupport::WalkTable(folder, "C");
         break;
-    case TStage::Keyed:
+    case TTableStage::Keyed:
         StreamKeyedCopy(folder);
         ztsupport::WalkTable(folder, "K");
         break;
-    case TStage::Count:
+    case TTableStage::Count:
         break;
     }
 }
@@ -550,8 +538,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               ".VAL", ".JNL", ".DB.~1", ".PX.~1"};
     if (size == 0)
         return -1;
-    const auto stage = static_cast<TStage>(data[0] % fuzzsupport::kParadoxTableStages);
-    const unsigned pick = data[0] / fuzzsupport::kParadoxTableStages;
+    constexpr auto kStages = static_cast<unsigned>(TTableStage::Count);
+    const auto stage = static_cast<TTableStage>(data[0] % kStages);
+    const unsigned pick = data[0] / kStages;
     const auto parts = fuzzsupport::SplitInput(data + 1, size - 1, std::size(kExtensions));
     if (!parts[0].Present)
         return -1;
@@ -566,8 +555,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Deleted through the engine, so that no store kept after the stage
     // stands for the next input's files: each input is read. Reading the
     // data file alone keeps no store.
-    const char* const opened = stage == TStage::Read ? nullptr : "T";
-    const char* const made = stage == TStage::Copy ? "C" : stage == TStage::Keyed ? "K" : nullptr;
+    const char* const opened = stage == TTableStage::Read ? nullptr : "T";
+    const char* const made = stage == TTableStage::Copy    ? "C"
+                             : stage == TTableStage::Keyed ? "K"
+                                                           : nullptr;
     for (const char* name : {opened, made}) {
         if (name == nullptr)
             continue;
