@@ -1,5 +1,6 @@
 // What the fuzz targets share: a scratch folder per process, emptied for
-// every input, and the split of one input into several files.
+// every input, and the split of one input into several files; and the
+// stages of the Paradox table target, which its seeds (MakeSeeds.cpp) name.
 #pragma once
 
 #include <algorithm>

@@ -489,6 +489,7 @@ void StreamKeyedCopy(const std::filesystem::path& folder) {
 
 using fuzzsupport::TTableStage;
 
+// One stage on the table T of folder (TTableStage says what each does).
 void RunStage(TTableStage stage, const std::filesystem::path& folder, unsigned pick) {
     switch (stage) {
     case TTableStage::Read:
