@@ -1,19 +1,35 @@
 // What the fuzz targets share: a scratch folder per process, emptied for
-// every input, and the split of one input into several files.
+// every input, and the split of one input into several files; and the
+// stages of the Paradox table target, which its seeds (MakeSeeds.cpp) name.
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
 
 namespace fuzzsupport {
+
+// What the Paradox table target does with the table of one input: the
+// input's first byte picks one (modulo Count), so that an input costs one
+// stage rather than all of them and every stage is reached over the inputs.
+enum class TTableStage : std::uint8_t {
+    Read,   // the data file read in runs, through a row pool, padded and from bytes
+    Walk,   // opened by two spellings, read in every index order, and scanned
+    Query,  // through local SQL; the byte also picks the field and comparison
+    Change, // walked, then changed in place
+    Copy,   // copied by its stored fields into an unkeyed table
+    Keyed,  // streamed into a keyed table
+    Count
+};
 
 // Where the inputs' files are written: a folder in memory where the system
 // has one, so that the syncs every table write asks for cost nothing and a
@@ -26,11 +42,17 @@ inline std::filesystem::path InputsBase() {
     return std::filesystem::temp_directory_path();
 }
 
-// The folder of this process, removed when the process ends.
+// The folder of this process, removed when the process ends. It holds the
+// process's temporary folder too (TMPDIR, set once as it is made, before any
+// input): the libraries' scratch tables (the repair's error tables, say) are
+// written and synced there, in memory, rather than on the disk.
 inline const std::filesystem::path& ProcessFolder() {
     struct TProcessFolder {
         std::filesystem::path Path = InputsBase() / ("zt-fuzz-" + std::to_string(::getpid()));
-        TProcessFolder() { std::filesystem::create_directories(Path); }
+        TProcessFolder() {
+            std::filesystem::create_directories(Path / "tmp");
+            ::setenv("TMPDIR", (Path / "tmp").c_str(), 1);
+        }
         ~TProcessFolder() {
             std::error_code ignored;
             std::filesystem::remove_all(Path, ignored);
@@ -53,9 +75,26 @@ inline const std::filesystem::path& EmptyFolder() {
     return folder;
 }
 
+// Written with one system call where it can be: a stream's buffer would be
+// allocated (and, under the address sanitizer, filled) for every file. A
+// file that cannot be written fails the run, which would otherwise go on
+// with an input other than the one given.
 inline void WriteFile(const std::filesystem::path& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        throw std::system_error(errno, std::generic_category(), file.string());
+    for (std::size_t at = 0; at < bytes.size();) {
+        const ::ssize_t written = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            ::close(fd);
+            throw std::system_error(error, std::generic_category(), file.string());
+        }
+        at += static_cast<std::size_t>(written);
+    }
+    ::close(fd);
 }
 
 // One input holds several files: each as a 32-bit little-endian length and

@@ -1,32 +1,36 @@
 // A Paradox table with its companion files (.DB, .MB, .PX, .XG0, .YG0, .VAL,
 // the journal of an interrupted write, .JNL, and two files a whole write
-// staged, .DB.~1 and .PX.~1, in that order in the input): its data file's
-// records read in runs, as a table read on demand reads them, and read again
-// through the pool of rows such a table keeps, which must answer the same
-// bytes in file order, when asked for all over the file and once taken in
-// whole; the data file padded past what is read at once, and taken from its
-// bytes as a file just written is, which must read the same records; then
-// opened,
-// by its name and by another spelling (the journal rolled back, rolled
-// forward or dropped first), and
-// read whole in every index order, the integer fields also through a view
-// of each record, and by scans, which must hand over the records a walk
-// reads; queried through local SQL, every column read and a comparison of one
-// of its first fields (the input's last byte picks which) tested on the
-// stored rows answering what SQLite answers comparing them itself; read
-// again and changed (the first change takes the secondary orders from the
-// index files where they hold them), walked in every index order, scanned
-// while another open changes it (the scan must raise where the change came)
-// and flushed; its records copied by their stored
-// fields into a new table of the same fields, as the version update copies
-// rows, with secondary indexes (ascending, descending and, over an alpha
-// field, case-insensitive) on its first fields that take the rows out of
-// their order, and that table read in every index order; the same rows posted
-// into a new table K keyed by T's first field and held by one exclusive open,
-// so that they stream to its data file while they come in key order (a row
-// out of order ending the stream, a repeated key refused at its post), K
-// read in every index order and, keyed by a short or long, each of its rows
-// found again by its key out of key order; then all three deleted.
+// staged, .DB.~1 and .PX.~1, in that order in the input, after a first byte
+// that picks what is done with the table, one stage per input):
+// - read: its data file's records read in runs, as a table read on demand
+//   reads them, and read again through the pool of rows such a table keeps,
+//   which must answer the same bytes in file order, when asked for all over
+//   the file and once taken in whole; the data file padded past what is read
+//   at once, and taken from its bytes as a file just written is, which must
+//   read the same records;
+// - walk: opened by its name and by another spelling (the journal rolled
+//   back, rolled forward or dropped first), read whole in every index order,
+//   the integer fields also through a view of each record, and by scans,
+//   which must hand over the records a walk reads;
+// - query: queried through local SQL, every column read and a comparison of
+//   one of its first fields (the first byte picks which) tested on the stored
+//   rows answering what SQLite answers comparing them itself;
+// - change: walked, then read again and changed (the first change takes the
+//   secondary orders from the index files where they hold them), walked in
+//   every index order, scanned while another open changes it (the scan must
+//   raise where the change came) and flushed;
+// - copy: its records copied by their stored fields into a new table of the
+//   same fields, as the version update copies rows, with secondary indexes
+//   (ascending, descending and, over an alpha field, case-insensitive) on its
+//   first fields that take the rows out of their order, and that table read
+//   in every index order;
+// - keyed: the same rows posted into a new table K keyed by T's first field
+//   and held by one exclusive open, so that they stream to its data file
+//   while they come in key order (a row out of order ending the stream, a
+//   repeated key refused at its post), K read in every index order and, keyed
+//   by a short or long, each of its rows found again by its key out of key
+//   order.
+// Then every table made is deleted.
 #include "../platform/paradox/src/RowPool.h"
 #include "FuzzSupport.h"
 #include <TableWalk.h>
@@ -483,12 +487,62 @@ void StreamKeyedCopy(const std::filesystem::path& folder) {
     FindEachKey(copy);
 }
 
+using fuzzsupport::TTableStage;
+
+// One stage on the table T of folder (TTableStage says what each does).
+void RunStage(TTableStage stage, const std::filesystem::path& folder, unsigned pick) {
+    switch (stage) {
+    case TTableStage::Read:
+        ReadInRuns(folder / "T.DB");
+        ReadPadded(folder / "T.DB");
+        ReadFromBytes(folder / "T.DB");
+        break;
+    case TTableStage::Walk:
+        // By its name as written, then by another spelling, which the
+        // folder's listing resolves.
+        for (const char* name : {"T", "t"}) {
+            try {
+                ztsupport::WalkTable(folder, name);
+            } catch (const pdx::EDBEngineError&) {
+            }
+        }
+        ScanEveryOrder(folder);
+        break;
+    case TTableStage::Query:
+        QueryThroughSql(folder, pick);
+        break;
+    case TTableStage::Change:
+        // The walk leaves a store that the change must read again.
+        try {
+            ztsupport::WalkTable(folder, "T");
+        } catch (const pdx::EDBEngineError&) {
+        }
+        ChangeAfterRead(folder);
+        break;
+    case TTableStage::Copy:
+        CopyStoredFields(folder);
+        ztsupport::WalkTable(folder, "C");
+        break;
+    case TTableStage::Keyed:
+        StreamKeyedCopy(folder);
+        ztsupport::WalkTable(folder, "K");
+        break;
+    case TTableStage::Count:
+        break;
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char* const kExtensions[] = {".DB",  ".MB",  ".PX",    ".XG0",  ".YG0",
                                               ".VAL", ".JNL", ".DB.~1", ".PX.~1"};
-    const auto parts = fuzzsupport::SplitInput(data, size, std::size(kExtensions));
+    if (size == 0)
+        return -1;
+    constexpr auto kStages = static_cast<unsigned>(TTableStage::Count);
+    const auto stage = static_cast<TTableStage>(data[0] % kStages);
+    const unsigned pick = data[0] / kStages;
+    const auto parts = fuzzsupport::SplitInput(data + 1, size - 1, std::size(kExtensions));
     if (!parts[0].Present)
         return -1;
     const auto& folder = fuzzsupport::EmptyFolder();
@@ -496,44 +550,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (parts[i].Present)
             fuzzsupport::WriteFile(folder / (std::string("T") + kExtensions[i]), parts[i].Bytes);
     try {
-        ReadInRuns(folder / "T.DB");
-        ReadPadded(folder / "T.DB");
-        ReadFromBytes(folder / "T.DB");
+        RunStage(stage, folder, pick);
     } catch (const pdx::EDBEngineError&) {
     }
-    // By its name as written, then by another spelling, which the folder's
-    // listing resolves.
-    for (const char* name : {"T", "t"}) {
-        try {
-            ztsupport::WalkTable(folder, name);
-        } catch (const pdx::EDBEngineError&) {
-        }
-    }
-    try {
-        ScanEveryOrder(folder);
-    } catch (const pdx::EDBEngineError&) {
-    }
-    try {
-        QueryThroughSql(folder, data[size - 1]);
-    } catch (const pdx::EDBEngineError&) {
-    }
-    try {
-        ChangeAfterRead(folder);
-    } catch (const pdx::EDBEngineError&) {
-    }
-    try {
-        CopyStoredFields(folder);
-        ztsupport::WalkTable(folder, "C");
-    } catch (const pdx::EDBEngineError&) {
-    }
-    try {
-        StreamKeyedCopy(folder);
-        ztsupport::WalkTable(folder, "K");
-    } catch (const pdx::EDBEngineError&) {
-    }
-    // Deleted through the engine, so that no store kept after the walk
-    // stands for the next input's files: each input is read.
-    for (const char* name : {"T", "C", "K"}) {
+    // Deleted through the engine, so that no store kept after the stage
+    // stands for the next input's files: each input is read. Reading the
+    // data file alone keeps no store.
+    const char* const opened = stage == TTableStage::Read ? nullptr : "T";
+    const char* const made = stage == TTableStage::Copy    ? "C"
+                             : stage == TTableStage::Keyed ? "K"
+                                                           : nullptr;
+    for (const char* name : {opened, made}) {
+        if (name == nullptr)
+            continue;
         try {
             pdx::TTable table;
             table.SetDatabaseName(folder);

@@ -50,6 +50,13 @@ mkdir -p "$runs"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
+# The entropic schedule counts a feature as rare until it has been met 255
+# times and looks each feature of every input up in the list of rare ones:
+# for a target whose inputs each cost milliseconds and meet thousands of
+# features, that look-up took a third of the time. Met 16 times, a feature
+# is common. Nothing else writes a run's corpus, so it is never read again.
+tuning=(-entropic_feature_frequency_threshold=16 -reload=0)
+
 # Replays the seeds, then fuzzes on a copy of them; the summary line says how
 # many inputs ran and how many a second, the measure of whether a target's
 # time is spent on inputs at all.
@@ -61,7 +68,7 @@ run_target() {
     echo "$name: a seed fails (see $work/replay.log)"; return 1
   fi
   if ! (cd "$work" && "$exe" "${seed[@]}" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=2048 \
-          -print_final_stats=1 corpus >"$work/fuzz.log" 2>&1); then
+          "${tuning[@]}" -print_final_stats=1 corpus >"$work/fuzz.log" 2>&1); then
     echo "$name: finding (see $work/fuzz.log and $work/crash-*)"; return 1
   fi
   local executions persecond
