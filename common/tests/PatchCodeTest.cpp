@@ -8,7 +8,11 @@ using namespace qarn;
 
 namespace {
 
+// The patched routine is longer than the jump a patch writes over its start,
+// as every routine the program patches is: "x + 1" alone is four bytes at
+// -O1, and the jump would run into the routine laid out after it.
 [[gnu::noinline, gnu::noipa]] int Original(int x) {
+    asm volatile("nop; nop; nop; nop; nop; nop; nop; nop");
     return x + 1;
 }
 [[gnu::noinline, gnu::noipa]] int Replacement(int x) {
