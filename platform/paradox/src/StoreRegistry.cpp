@@ -3,11 +3,15 @@
 // the lock bytes that tell opens apart.
 #include "FileLatch.h"
 #include "Journal.h"
+#include "StoreCheck.h"
 #include "TableStore.h"
 #include <plat/Files.h>
 #include <plat/FolderNames.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -437,9 +441,58 @@ void TTableStore::CheckInvariants() const {
         break;
     }
     check(!changeLocked_ || lockFile_.Valid(), "the change byte is held through a lock file");
+    check(!dirty_ || changeLocked_ || lockExclusive_ || !lockFile_.Valid(),
+          "a store with unwritten changes holds the change byte");
     check(isFree_.size() >= sequence_.Size(), "every row has its free mark");
     for (const std::uint32_t id : freeRows_)
         check(id < sequence_.Size() && isFree_[id], "a free row is marked free");
+}
+
+void TTableStore::CheckEveryStore() {
+    for (const auto& [key, open] : Registry().Open)
+        if (const auto store = open.lock())
+            store->CheckInvariants();
+    for (const TKeptStore& kept : Registry().Kept)
+        kept.Store->CheckInvariants();
+}
+
+void CheckStoresAfterEachCall(bool check) {
+    TStoreCheck::SetOn(check);
+}
+
+namespace {
+// Whether a checked call of this thread is under way: the calls it makes
+// of the interface in turn are part of it, checked only as it returns.
+thread_local bool storeCallUnderWay = false;
+} // namespace
+
+void TStoreCheck::Enter(const std::shared_ptr<TTableStore>* store) {
+    if (storeCallUnderWay)
+        return;
+    storeCallUnderWay = true;
+    entered_ = true;
+    store_ = store;
+    raisesBefore_ = std::uncaught_exceptions();
+}
+
+void TStoreCheck::Leave() {
+    storeCallUnderWay = false;
+    const auto check = [this] {
+        if (store_ == nullptr)
+            TTableStore::CheckEveryStore();
+        else if (*store_)
+            (*store_)->CheckInvariants();
+    };
+    if (std::uncaught_exceptions() == raisesBefore_) {
+        check();
+        return;
+    }
+    try {
+        check();
+    } catch (const std::exception& broken) {
+        std::fprintf(stderr, "%s\n", broken.what());
+        std::abort();
+    }
 }
 
 TTableStore::TTableStore(fs::path dbFile, bool readOnly)

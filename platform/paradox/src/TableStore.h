@@ -93,8 +93,10 @@
 //      holds no byte and no descriptor.
 //   4. A row read on demand comes from a data file whose stamp stands.
 // CheckInvariants() checks what a store's own members can show of these,
-// and of its life: the engine's tests call it, and debug builds call it
-// after each transition.
+// and of its life. Debug builds call it after each transition; and where
+// CheckStoresAfterEachCall is on (debug builds, and the engine's tests in
+// every build) each call of the engine's interface checks, as it returns,
+// the stores it touched (TStoreCheck, StoreCheck.h).
 #pragma once
 
 #include "BigEndian.h"
@@ -217,6 +219,8 @@ public:
     // Raises EDBEngineError (errInvalidRequest) naming the first fact of
     // its state that does not hold.
     void CheckInvariants() const;
+    // CheckInvariants for every store of this copy of the engine, open or kept.
+    static void CheckEveryStore();
     // Debug builds check the store after each transition of its life.
     void AfterTransition() const {
 #ifndef NDEBUG
