@@ -3,7 +3,7 @@
 // the stores it touched, in every build (not only in debug builds), so that
 // a test that leaves a store in a state its life does not allow fails at
 // the call that did it.
-#include <pdx/Table.h>
+#include <pdx/StoreChecks.h>
 
 namespace {
 

@@ -90,13 +90,6 @@ class TStream;
 
 namespace pdx {
 
-// Whether each call of the engine's interface (TTable, TRowAppend) checks,
-// as it returns, the invariants of the table stores it touched, raising
-// errInvalidRequest for a fact that does not hold: on in debug builds, and
-// set on by the engine's tests in every build. Off, a call pays one
-// predictable branch.
-void CheckStoresAfterEachCall(bool check);
-
 // A field of a table to create. Size: characters of an alpha field, bytes of a
 // bytes field, bytes of a blob kept in the record (0 to 240; a memo keeps at
 // least 1), decimals of a BCD field; ignored for the other types.
