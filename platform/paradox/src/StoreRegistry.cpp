@@ -508,7 +508,7 @@ TTableStore::~TTableStore() {
 // Opens of a table are told apart by a lock on one byte of a lock file in the
 // table's folder, the byte chosen by the table's name: the table's own files
 // are replaced whole when restructured, so a lock on them would not last. A
-// second byte (WriteLockByte) is held while the table's files are written.
+// second byte (TStoreLocks::WriteByte) is held while the table's files are written.
 // A shared read-only open never creates the lock file: looking at a folder (a
 // project dialog listing project versions) must not write into it. Without the
 // file no other open holds a lock there.

@@ -885,7 +885,7 @@ private:
     void StopStream();
     // The row just posted goes to the stream.
     void StreamRow(const std::uint8_t* row);
-    // The rows streamed, ids 0 on, are not among changed_ while they
+    // The rows streamed, ids 0 on, are not among the pending write's Changed while they
     // stream: they join it when the stream stops (a streamed write writes
     // the files whole).
     void NoteStreamedChanges();
