@@ -36,18 +36,18 @@ bool TTableStore::TakeChangeByte() {
     // An exclusive open has no other writer (BeginChange); without a lock
     // file it can write (or a lock file it could only read) no other
     // process can.
-    if (!lockFile_.Writable())
+    if (!locks_.File().Writable())
         return false;
     // The turn byte first: a writer that has just let the change byte go
     // and wants it again queues behind the one that waited for it.
     int waited = 0;
-    if (!TakeByte(lockFile_, TurnLockByte(), waited))
+    if (!TakeByte(locks_.File(), locks_.TurnByte(), waited))
         RaiseChangeLocked(dbFile_);
-    const bool taken = TakeByte(lockFile_, ChangeLockByte(), waited);
-    lockFile_.Unlock(TurnLockByte());
+    const bool taken = TakeByte(locks_.File(), locks_.ChangeByte(), waited);
+    locks_.File().Unlock(locks_.TurnByte());
     if (!taken)
         RaiseChangeLocked(dbFile_);
-    changeLocked_ = true;
+    locks_.NoteChangeHeld();
     const std::uint64_t version = version_;
     Refresh();
     AfterTransition();
@@ -55,10 +55,14 @@ bool TTableStore::TakeChangeByte() {
 }
 
 void TTableStore::EndChange() {
-    if (!changeLocked_)
+    locks_.LetChangeGo();
+}
+
+void TStoreLocks::LetChangeGo() {
+    if (!changeHeld_)
         return;
-    lockFile_.Unlock(ChangeLockByte());
-    changeLocked_ = false;
+    file_.Unlock(ChangeByte());
+    changeHeld_ = false;
 }
 
 } // namespace pdx

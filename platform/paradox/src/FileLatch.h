@@ -1,5 +1,5 @@
 // The lock bytes a store takes in the table's folder: every open holds the
-// table's own byte (TTableStore::Lock), and a second byte (WriteLockByte)
+// table's own byte (TTableStore::Lock), and a second byte (TStoreLocks::WriteByte)
 // is latched while the table's files are written or read.
 #pragma once
 

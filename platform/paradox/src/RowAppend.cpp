@@ -1,3 +1,4 @@
+#include "StoreCheck.h"
 #include "StoredCopy.h"
 #include "TableStore.h"
 #include "TableWriter.h"
@@ -118,6 +119,7 @@ void TRowAppend::Begin() {
 }
 
 void TRowAppend::End() {
+    TStoreCheck check(destination_.store_);
     try {
         TakeRoom();
     } catch (...) {

@@ -3,11 +3,16 @@
 // the lock bytes that tell opens apart.
 #include "FileLatch.h"
 #include "Journal.h"
+#include "StoreCheck.h"
 #include "TableStore.h"
+#include <pdx/StoreChecks.h>
 #include <plat/Files.h>
 #include <plat/FolderNames.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
 #include <fcntl.h>
 #include <functional>
 #include <map>
@@ -211,7 +216,7 @@ std::shared_ptr<TTableStore> TTableStore::AcquireCreated(const fs::path& dbFile,
     TTableFiles files(dbFile);
     store->RemoveStrayTempFiles(files);
     store->kept_ = false;
-    store->files_ = std::move(files);
+    store->files_.Listed = std::move(files);
     store->Unload();
     store->MarkFilesSeen();
     store->LoadData(std::make_unique<TDataFile>(dbFile, dataFile, dataStamp));
@@ -342,7 +347,7 @@ void TTableStore::Register(bool exclusive) {
 
 void TTableStore::NoteCreatedEmpty() {
     createdEmpty_ = true;
-    Registry().CreatedEmpty[key_] = fileIdentity_;
+    Registry().CreatedEmpty[key_] = files_.Identity;
 }
 
 bool TTableStore::TakeCreatedEmpty(const std::string& key, const TFileStamp& stamp) {
@@ -410,7 +415,7 @@ TStoreLife TTableStore::Life() const {
         return TStoreLife::Writing;
     if (stream_)
         return TStoreLife::Streaming;
-    return dirty_ || changeLocked_ ? TStoreLife::Changing : TStoreLife::Reading;
+    return pending_.Dirty() || locks_.ChangeHeld() ? TStoreLife::Changing : TStoreLife::Reading;
 }
 
 void TTableStore::CheckInvariants() const {
@@ -422,37 +427,88 @@ void TTableStore::CheckInvariants() const {
     switch (Life()) {
     case TStoreLife::Kept:
         check(opens_ == 0, "a kept store has no open");
-        check(!dirty_ && blobs_.Empty(), "a kept store holds no unwritten change");
-        check(!changeLocked_ && !lockFile_.Valid(), "a kept store holds no lock");
+        check(!pending_.Dirty() && blobs_.Empty(), "a kept store holds no unwritten change");
+        check(!locks_.ChangeHeld() && !locks_.File().Valid(), "a kept store holds no lock");
         check(!stream_, "a kept store does not stream");
-        check(filesSeen_.Known && !fileIdentity_.Empty(), "a kept store knows its files");
+        check(files_.Seen.Known && !files_.Identity.Empty(), "a kept store knows its files");
         break;
     case TStoreLife::Discarded:
-        check(!dirty_ && readOnly_ && !stream_, "a discarded store writes nothing");
+        check(!pending_.Dirty() && readOnly_ && !stream_, "a discarded store writes nothing");
         break;
     case TStoreLife::Streaming:
         check(opens_ <= 1, "a streaming store has one open");
+        check(stream_->Rows != nullptr, "a streaming store has its staged data file");
         break;
     default:
         break;
     }
-    check(!changeLocked_ || lockFile_.Valid(), "the change byte is held through a lock file");
+    for (const char* fact : {locks_.BrokenFact(), files_.BrokenFact(), pending_.BrokenFact()})
+        check(fact == nullptr, fact);
+    check(!pending_.Dirty() || !locks_.ChangeByteNeeded(),
+          "a store with unwritten changes holds the change byte");
     check(isFree_.size() >= sequence_.Size(), "every row has its free mark");
     for (const std::uint32_t id : freeRows_)
         check(id < sequence_.Size() && isFree_[id], "a free row is marked free");
+}
+
+void TTableStore::CheckEveryStore() {
+    for (const auto& [key, open] : Registry().Open)
+        if (const auto store = open.lock())
+            store->CheckInvariants();
+    for (const TKeptStore& kept : Registry().Kept)
+        kept.Store->CheckInvariants();
+}
+
+void CheckStoresAfterEachCall(bool check) {
+    TStoreCheck::SetOn(check);
+}
+
+namespace {
+// Whether a checked call of this thread is under way: the calls it makes
+// of the interface in turn are part of it, checked only as it returns.
+thread_local bool storeCallUnderWay = false;
+} // namespace
+
+void TStoreCheck::Enter(const std::shared_ptr<TTableStore>* store) {
+    if (storeCallUnderWay)
+        return;
+    storeCallUnderWay = true;
+    entered_ = true;
+    store_ = store;
+    raisesBefore_ = std::uncaught_exceptions();
+}
+
+void TStoreCheck::Leave() {
+    storeCallUnderWay = false;
+    const auto check = [this] {
+        if (store_ == nullptr)
+            TTableStore::CheckEveryStore();
+        else if (*store_)
+            (*store_)->CheckInvariants();
+    };
+    if (std::uncaught_exceptions() == raisesBefore_) {
+        check();
+        return;
+    }
+    try {
+        check();
+    } catch (const std::exception& broken) {
+        std::fprintf(stderr, "%s\n", broken.what());
+        std::abort();
+    }
 }
 
 TTableStore::TTableStore(fs::path dbFile, bool readOnly)
     : dbFile_(std::move(dbFile)), readOnly_(readOnly) {}
 
 TTableStore::~TTableStore() {
-    lockFile_.Close();
+    locks_.Close();
 }
 
 // Opens of a table are told apart by a lock on one byte of a lock file in the
 // table's folder, the byte chosen by the table's name: the table's own files
 // are replaced whole when restructured, so a lock on them would not last. A
-// second byte (WriteLockByte) is held while the table's files are written.
+// second byte (TStoreLocks::WriteByte) is held while the table's files are written.
 // A shared read-only open never creates the lock file: looking at a folder (a
 // project dialog listing project versions) must not write into it. Without the
 // file no other open holds a lock there.
@@ -461,14 +517,20 @@ void TTableStore::Lock(bool exclusive) {
 }
 
 void TTableStore::TakeLockByte(TLockFile lockFile, bool exclusive) {
-    lockFile_ = lockFile;
-    if (!lockFile_.Valid())
-        return; // no lock file, or a folder that cannot be written: nobody can change the table
-    const std::int64_t byte = LockByteOf(dbFile_);
-    lockByte_ = byte;
-    if (!lockFile_.TryLock(exclusive ? plat::TLockKind::Exclusive : plat::TLockKind::Shared, byte))
+    if (!locks_.Take(lockFile, LockByteOf(dbFile_), exclusive))
         RaiseLocked(dbFile_);
-    lockExclusive_ = exclusive;
+}
+
+bool TStoreLocks::Take(TLockFile file, std::int64_t byte, bool exclusive) {
+    file_ = file;
+    if (!file_.Valid())
+        return true; // no lock file, or a folder that cannot be written: nobody can change the
+                     // table
+    byte_ = byte;
+    if (!file_.TryLock(exclusive ? plat::TLockKind::Exclusive : plat::TLockKind::Shared, byte))
+        return false;
+    exclusive_ = exclusive;
+    return true;
 }
 
 void TTableStore::Release(bool exclusive) {
@@ -498,20 +560,19 @@ void TTableStore::MakeRoomToRead(std::size_t bytes) {
 // Whether the files are still as the store read them is asked when the
 // store is taken again (FilesAsLeft), not here.
 void TTableStore::Keep() {
-    if (discarded_ || dirty_ || !blobs_.Empty() || fileIdentity_.Empty())
+    if (discarded_ || pending_.Dirty() || !blobs_.Empty() || files_.Identity.Empty())
         return;
-    if (!filesSeen_.Known) {
+    if (!files_.Seen.Known) {
         // Written here since read: the files as written, with the data
         // file's header as an open reads it (its block counts among it),
         // read again unless only other files were written.
-        if (!dataFileAsRead_ && !TakeHeaderAsWritten())
+        if (!files_.DataFileAsRead && !TakeHeaderAsWritten())
             return;
         SeeAllFiles();
     }
     // Indexes made for a query last only while the table is open.
     std::erase_if(indexes_, [](const TStoreIndex& index) { return index.Temporary; });
-    lockFile_.Close();
-    lockExclusive_ = false;
+    locks_.Close();
     blobFile_.reset();
     blobFileOpened_ = false;
     pool_.CloseFile(dbFile_);
@@ -529,10 +590,10 @@ void TTableStore::KeepRenamed(const fs::path& to, const std::string& key) {
     key_ = key;
     const std::string stem = dbFile_.stem().string();
     const std::string newStem = to.stem().string();
-    for (auto& [name, stamp] : filesSeen_.Stamps)
+    for (auto& [name, stamp] : files_.Seen.Stamps)
         name = RenamedFileName(name, stem, newStem);
     // The index files not read yet go by their new names.
-    files_ = files_.Renamed(to);
+    files_.Listed = files_.Listed.Renamed(to);
     dbFile_ = to;
     pool_.CloseFile(to);
     KeepStore(key_, shared_from_this());

@@ -1,4 +1,5 @@
 #include "Journal.h"
+#include "StoreCheck.h"
 #include "StoredCopy.h"
 #include "TableFiles.h"
 #include "TableStore.h"
@@ -383,6 +384,7 @@ static void RaiseMissing(const fs::path& file) {
 // ---- open and close ---------------------------------------------------------------------
 
 void TTable::Open() {
+    TStoreCheck check;
     if (Active())
         return;
     // Found once, and handed to the store that keeps it; reading the data
@@ -403,6 +405,7 @@ void TTable::Open() {
 }
 
 void TTable::Close() {
+    TStoreCheck check;
     if (!store_)
         return;
     std::shared_ptr<TTableStore> store = std::move(store_);
@@ -455,6 +458,7 @@ void TFieldRef::Resolve(TTable& table, std::uint64_t layout) {
 }
 
 std::vector<TIndexDef> TTable::IndexDefinitions() const {
+    TStoreCheck check(store_);
     CheckActive();
     std::vector<TIndexDef> defs;
     for (std::size_t i = 0; i < store_->IndexCount(); ++i)
@@ -477,6 +481,7 @@ int TTable::IndexNumber(const std::string& name) const {
 }
 
 void TTable::SetIndexName(const std::string& name) {
+    TStoreCheck check(store_);
     CheckBrowse();
     int i = IndexNumber(name);
     if (store_->Index(static_cast<std::size_t>(i)).OutOfDate)
@@ -490,6 +495,7 @@ void TTable::SetIndexName(const std::string& name) {
 }
 
 std::string TTable::SetIndexOnField(const std::string& field) {
+    TStoreCheck check(store_);
     CheckBrowse();
     const int f = FindFieldIndex(field);
     if (f < 0)
@@ -502,6 +508,7 @@ std::string TTable::SetIndexOnField(const std::string& field) {
 }
 
 void TTable::SetIndexFieldNames(const std::string& fields) {
+    TStoreCheck check(store_);
     CheckBrowse();
     for (std::size_t i = 0; i < store_->IndexCount(); ++i) {
         const TIndexDef& def = store_->Index(i).Def;
@@ -514,6 +521,7 @@ void TTable::SetIndexFieldNames(const std::string& fields) {
 }
 
 void TTable::AddIndex(const std::string& name, const std::string& fields, std::uint8_t options) {
+    TStoreCheck check(store_);
     CheckBrowse();
     if (options & ixPrimary)
         RaiseEngineError(errInvalidRequest, "A primary index is made with the table");
@@ -523,6 +531,7 @@ void TTable::AddIndex(const std::string& name, const std::string& fields, std::u
 }
 
 void TTable::DeleteIndex(const std::string& name) {
+    TStoreCheck check(store_);
     CheckBrowse();
     store_->BeginChange();
     int i = IndexNumber(name);
@@ -537,6 +546,7 @@ void TTable::DeleteIndex(const std::string& name) {
 }
 
 void TTable::RegenerateIndex(const std::string& name) {
+    TStoreCheck check(store_);
     CheckBrowse();
     store_->BeginChange();
     int i = IndexNumber(name);
@@ -545,12 +555,14 @@ void TTable::RegenerateIndex(const std::string& name) {
 }
 
 void TTable::Pack() {
+    TStoreCheck check(store_);
     CheckBrowse();
     store_->BeginChange();
     store_->Flush(true);
 }
 
 void TTable::ReleaseReadRows() {
+    TStoreCheck check(store_);
     CheckActive();
     store_->ReleaseReadRows();
 }
@@ -690,6 +702,7 @@ void TTable::Settle() {
 }
 
 void TTable::First() {
+    TStoreCheck check(store_);
     CheckBrowse();
     TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
@@ -705,6 +718,7 @@ void TTable::First() {
 }
 
 void TTable::Last() {
+    TStoreCheck check(store_);
     CheckBrowse();
     TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
@@ -739,6 +753,7 @@ void TTable::Next() {
 }
 
 void TTable::StepOn() {
+    TStoreCheck check(store_);
     CheckBrowse();
     // Relocate, with its check here: a walk steps once per row.
     TCursor& c = *cursor_;
@@ -789,6 +804,7 @@ void TTable::StepOn() {
 }
 
 std::size_t TTable::ScanRecords(TVisitBatch visit, void* callable) {
+    TStoreCheck check(store_);
     CheckBrowse();
     TCursor& c = *cursor_;
     if (c.Stale(store_->Version())) [[unlikely]]
@@ -942,6 +958,7 @@ void TTable::RaiseChangedDuringScan() const {
 }
 
 void TTable::Prior() {
+    TStoreCheck check(store_);
     CheckBrowse();
     Relocate();
     TCursor& c = *cursor_;
@@ -963,6 +980,7 @@ void TTable::Prior() {
 }
 
 bool TTable::IsEmpty() const {
+    TStoreCheck check(store_);
     return RecordCount() == 0;
 }
 
@@ -972,6 +990,7 @@ std::int64_t TTable::RecordId() const {
 }
 
 bool TTable::GotoRecordId(std::int64_t id) {
+    TStoreCheck check(store_);
     CheckBrowse();
     if (id < 0 || id > 0xFFFFFFFFll || !store_->IsLive(static_cast<std::uint32_t>(id)))
         return false;
@@ -983,6 +1002,7 @@ bool TTable::GotoRecordId(std::int64_t id) {
 }
 
 std::int64_t TTable::RecordCount() const {
+    TStoreCheck check(store_);
     CheckActive();
     const TCursor& c = *cursor_;
     const TStoreIndex& index = store_->Index(static_cast<std::size_t>(index_));
@@ -1027,6 +1047,7 @@ void TTable::EncodeKey(std::span<const TKeyValue> key, std::vector<std::uint8_t>
 }
 
 bool TTable::FindKey(std::span<const TKeyValue> key) {
+    TStoreCheck check(store_);
     CheckBrowse();
     TCursor& c = *cursor_;
     int fields = 0;
@@ -1047,6 +1068,7 @@ bool TTable::FindKey(std::span<const TKeyValue> key) {
 }
 
 void TTable::FindNearest(std::span<const TKeyValue> key) {
+    TStoreCheck check(store_);
     CheckBrowse();
     TCursor& c = *cursor_;
     int fields = 0;
@@ -1069,6 +1091,7 @@ void TTable::FindNearest(std::span<const TKeyValue> key) {
 }
 
 void TTable::SetRange(const TKey& start, const TKey& end) {
+    TStoreCheck check(store_);
     CheckBrowse();
     TCursor& c = *cursor_;
     EncodeKey(start, c.Low, c.LowFields);
@@ -1078,6 +1101,7 @@ void TTable::SetRange(const TKey& start, const TKey& end) {
 }
 
 void TTable::CancelRange() {
+    TStoreCheck check(store_);
     CheckBrowse();
     cursor_->HasRange = false;
     First();
@@ -1094,6 +1118,7 @@ bool TTable::HasRange() const {
 }
 
 void TTable::Insert() {
+    TStoreCheck check(store_);
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
@@ -1107,10 +1132,12 @@ void TTable::Insert() {
 }
 
 void TTable::Append() {
+    TStoreCheck check(store_);
     Insert();
 }
 
 void TTable::Edit() {
+    TStoreCheck check(store_);
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
@@ -1129,16 +1156,19 @@ void TTable::Edit() {
 }
 
 const TValidity& TTable::Validity() const {
+    TStoreCheck check(store_);
     CheckActive();
     return store_->Validity();
 }
 
 const std::string& TTable::ValidityProblem() const {
+    TStoreCheck check(store_);
     CheckActive();
     return store_->ValidityProblem();
 }
 
 void TTable::SetValidity(const TValidity& checks) {
+    TStoreCheck check(store_);
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
@@ -1148,6 +1178,7 @@ void TTable::SetValidity(const TValidity& checks) {
 }
 
 void TTable::Post() {
+    TStoreCheck check(store_);
     CheckEditing();
     // Edit took the table's turn; an edit whose turn another open of this
     // process ended by flushing has a record read before the table was read again.
@@ -1212,6 +1243,7 @@ void TTable::StandOnPosted(std::uint32_t id, bool rowIsBuffer) {
 }
 
 void TTable::Cancel() {
+    TStoreCheck check(store_);
     CheckActive();
     if (state_ == TTableState::Edit || state_ == TTableState::Insert) {
         state_ = TTableState::Browse;
@@ -1221,6 +1253,7 @@ void TTable::Cancel() {
 }
 
 void TTable::Delete() {
+    TStoreCheck check(store_);
     CheckBrowse();
     if (readOnly_)
         RaiseEngineError(0x2904, "Table is read-only: " + tableName_);
@@ -1247,6 +1280,7 @@ void TTable::Delete() {
 }
 
 void TTable::EmptyTable() {
+    TStoreCheck check(store_);
     CheckBrowse();
     store_->BeginChange();
     store_->Empty();
@@ -1254,12 +1288,14 @@ void TTable::EmptyTable() {
 }
 
 void TTable::Refresh() {
+    TStoreCheck check(store_);
     CheckBrowse();
     store_->Refresh();
     Relocate();
 }
 
 void TTable::FlushBuffers() {
+    TStoreCheck check(store_);
     CheckActive();
     store_->Flush();
 }
@@ -1267,6 +1303,7 @@ void TTable::FlushBuffers() {
 // ---- creating, deleting, renaming ---------------------------------------------------------
 
 void TTable::DeleteTable() {
+    TStoreCheck check;
     if (Active())
         RaiseEngineError(errInvalidRequest, "Close the table before deleting it: " + tableName_);
     const fs::path file = FileName();
@@ -1285,6 +1322,7 @@ void TTable::DeleteTable() {
 }
 
 void TTable::RenameTable(const std::string& newName) {
+    TStoreCheck check;
     if (Active())
         RaiseEngineError(errInvalidRequest, "Close the table before renaming it: " + tableName_);
     const fs::path file = FileName();
@@ -1350,6 +1388,7 @@ void TTable::SetSortOrder(std::uint16_t codePage, std::uint8_t sortOrder, const 
 }
 
 void TTable::CreateTable() {
+    TStoreCheck check;
     if (Active())
         RaiseEngineError(errInvalidRequest, "Close the table before creating it: " + tableName_);
     if (fieldDefs_.empty())

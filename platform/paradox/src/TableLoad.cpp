@@ -54,23 +54,23 @@ bool IsTableFileName(const std::string& name, const std::string& stem) {
 // (the folder is forgotten as a project closes); the stamps of the files
 // tell beyond that, and wherever there are no notices.
 void TTableStore::SeeAllFiles() {
-    files_ = TTableFiles(dbFile_);
-    filesSeen_.Known = true;
-    filesSeen_.Stamps.clear();
+    files_.Listed = TTableFiles(dbFile_);
+    files_.Seen.Known = true;
+    files_.Seen.Stamps.clear();
     const fs::path folder = dbFile_.parent_path();
     // The listing takes in the notices of the write just made: the mark
     // comes after them.
-    const std::vector<std::string> names = files_.TableFileNames();
-    filesSeen_.Mark = plat::MarkFolder(folder);
+    const std::vector<std::string> names = files_.Listed.TableFileNames();
+    files_.Seen.Mark = plat::MarkFolder(folder);
     const std::string dataName = dbFile_.filename().string();
     for (const std::string& name : names)
         if (name != dataName)
-            filesSeen_.Stamps.emplace_back(name, FileStamp(folder / name));
+            files_.Seen.Stamps.emplace_back(name, FileStamp(folder / name));
 }
 
 void TTableStore::SeeFileRead(const fs::path& file) const {
-    if (filesSeen_.Known)
-        filesSeen_.Stamps.emplace_back(file.filename().string(), FileStamp(file));
+    if (files_.Seen.Known)
+        files_.Seen.Stamps.emplace_back(file.filename().string(), FileStamp(file));
 }
 
 // A store that never listed its folder read nothing but its data file:
@@ -80,17 +80,17 @@ void TTableStore::SeeFileRead(const fs::path& file) const {
 // none of the files since the store read or wrote them, their stamps are
 // not looked at.
 bool TTableStore::FilesAsLeft(const TTableFiles& files, bool takeNotices) const {
-    if (!filesSeen_.Known || fileIdentity_.Empty())
+    if (!files_.Seen.Known || files_.Identity.Empty())
         return false;
     const fs::path folder = dbFile_.parent_path();
     plat::TFolderMark now;
-    if (!filesSeen_.Mark.Empty()) {
-        const std::uint64_t watch = filesSeen_.Mark.Watch;
+    if (!files_.Seen.Mark.Empty()) {
+        const std::uint64_t watch = files_.Seen.Mark.Watch;
         const std::vector<std::string> names =
-            files_.Listed() ? files_.TableFileNames()
-                            : std::vector<std::string>{dbFile_.filename().string()};
-        if (plat::UnchangedSince(folder, filesSeen_.Mark, names, takeNotices))
-            return !files_.Listed() || files.TableFileNames() == names;
+            files_.Listed.Listed() ? files_.Listed.TableFileNames()
+                                   : std::vector<std::string>{dbFile_.filename().string()};
+        if (plat::UnchangedSince(folder, files_.Seen.Mark, names, takeNotices))
+            return !files_.Listed.Listed() || files.TableFileNames() == names;
         // A notice named one of the files: changed, whatever the stamps say
         // (two writes within the times' granularity leave one time). Only
         // where the notices since the mark are gone (the folder forgotten,
@@ -99,16 +99,16 @@ bool TTableStore::FilesAsLeft(const TTableFiles& files, bool takeNotices) const 
         if (now.Watch == watch)
             return false;
     }
-    if (!StampTellsChanges(fileIdentity_) || FileIdentity() != fileIdentity_ ||
-        (files_.Listed() && files.TableFileNames() != files_.TableFileNames()))
+    if (!StampTellsChanges(files_.Identity) || FileIdentity() != files_.Identity ||
+        (files_.Listed.Listed() && files.TableFileNames() != files_.Listed.TableFileNames()))
         return false;
     // The other files lie on the data file's disk: their stamps need only
     // show a part of a second.
-    for (const auto& [name, stamp] : filesSeen_.Stamps)
+    for (const auto& [name, stamp] : files_.Seen.Stamps)
         if (stamp.Nanoseconds == 0 || FileStamp(folder / name) != stamp)
             return false;
     // The notices from before the stamps were looked at tell again.
-    filesSeen_.Mark = now;
+    files_.Seen.Mark = now;
     return true;
 }
 
@@ -137,13 +137,13 @@ std::optional<std::uint64_t> TTableStore::ContentDigest(const TFileStamp& stamp)
 }
 
 void TTableStore::Refresh() {
-    if (dirty_ || !blobs_.Empty())
+    if (pending_.Dirty() || !blobs_.Empty())
         return;
     const TFileStamp identity = FileIdentity();
-    if (identity.Empty() || (identity == fileIdentity_ && StampTellsChanges(identity)))
+    if (identity.Empty() || (identity == files_.Identity && StampTellsChanges(identity)))
         return;
     // A stamp that cannot tell: the bytes tell instead.
-    if (identity == fileIdentity_ && contentDigest_ && ContentDigest(identity) == contentDigest_)
+    if (identity == files_.Identity && files_.Digest && ContentDigest(identity) == files_.Digest)
         return;
     Unload();
     LoadUnlessWriting();
@@ -173,7 +173,8 @@ void TTableStore::LoadUnlessWriting(TTableFiles* listed, std::unique_ptr<TRawFil
         {
             std::optional<TFileLatch> reading;
             if (!listed)
-                reading.emplace(lockFile_, WriteLockByte(), plat::TLockKind::Shared, dbFile_);
+                reading.emplace(locks_.File(), locks_.WriteByte(), plat::TLockKind::Shared,
+                                dbFile_);
             TTableFiles files = listed ? std::move(*listed) : TTableFiles(dbFile_);
             listed = nullptr;
             // Past a hundred interrupted writes the table is read as it is.
@@ -182,7 +183,7 @@ void TTableStore::LoadUnlessWriting(TTableFiles* listed, std::unique_ptr<TRawFil
                     RemoveStrayTempFiles(files);
                 const bool reuse = kept_ && !journal && FilesAsLeft(files);
                 kept_ = false;
-                files_ = std::move(files);
+                files_.Listed = std::move(files);
                 if (!reuse) {
                     Unload();
                     Load(std::move(opened));
@@ -193,7 +194,8 @@ void TTableStore::LoadUnlessWriting(TTableFiles* listed, std::unique_ptr<TRawFil
         // The roll-back may put other files in the data file's place.
         opened.reset();
         journal = true;
-        const TFileLatch writing(lockFile_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
+        const TFileLatch writing(locks_.File(), locks_.WriteByte(), plat::TLockKind::Exclusive,
+                                 dbFile_);
         RecoverJournal(dbFile_);
     }
 }
@@ -211,11 +213,11 @@ static bool SameLayout(const TFieldDesc& a, const TFieldDesc& b) {
 
 bool TTableStore::TakeHeaderAsWritten() {
     try {
-        const std::vector<std::uint8_t> head = std::move(headWritten_);
-        headWritten_.clear();
-        TTableHeader h =
-            head.empty() ? ReadHeader(dbFile_)
-                         : ParseHeader(head.data(), head.size(), sizeWritten_, dbFile_.native());
+        const std::vector<std::uint8_t> head = std::move(files_.HeadWritten);
+        files_.HeadWritten.clear();
+        TTableHeader h = head.empty() ? ReadHeader(dbFile_)
+                                      : ParseHeader(head.data(), head.size(), files_.SizeWritten,
+                                                    dbFile_.native());
         if (h.RecordSize != header_.RecordSize || h.HeaderSize != header_.HeaderSize ||
             h.BlockSize != header_.BlockSize || h.KeyFieldCount != header_.KeyFieldCount ||
             !std::equal(h.Fields.begin(), h.Fields.end(), header_.Fields.begin(),
@@ -225,7 +227,7 @@ bool TTableStore::TakeHeaderAsWritten() {
             return false;
         header_ = std::move(h);
         layoutStamp_ = NextLayoutStamp();
-        dataFileAsRead_ = true;
+        files_.DataFileAsRead = true;
     } catch (const EDBEngineError&) {
         return false;
     }
@@ -249,7 +251,8 @@ bool TTableStore::ReadOnDemand(std::int64_t rowBytes) const {
 // listing taken just before names (the data file's). A folder that keeps no
 // listing gives no mark: it is not asked.
 void TTableStore::MarkFilesSeen() {
-    filesSeen_.Mark = files_.FolderKept() ? plat::MarkFolder(files_.Folder()) : plat::TFolderMark{};
+    files_.Seen.Mark =
+        files_.Listed.FolderKept() ? plat::MarkFolder(files_.Listed.Folder()) : plat::TFolderMark{};
 }
 
 void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
@@ -259,15 +262,15 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
 }
 
 void TTableStore::LoadData(std::unique_ptr<TDataFile> data) {
-    fileIdentity_ = data->Stamp();
-    contentDigest_ = ContentDigest(fileIdentity_);
-    createdEmpty_ = TakeCreatedEmpty(key_, fileIdentity_);
-    filesSeen_.Known = true;
-    filesSeen_.Stamps.clear();
+    files_.Identity = data->Stamp();
+    files_.Digest = ContentDigest(files_.Identity);
+    createdEmpty_ = TakeCreatedEmpty(key_, files_.Identity);
+    files_.Seen.Known = true;
+    files_.Seen.Stamps.clear();
     MakeRoomToRead(static_cast<std::size_t>(data->FileSize()));
     header_ = data->Header();
     layoutStamp_ = NextLayoutStamp();
-    dataFileAsRead_ = true;
+    files_.DataFileAsRead = true;
     collation_ = TCollation::ForSortOrder(header_.SortOrderName);
     const auto rows = static_cast<std::size_t>(data->RecordCount());
     AdoptLayout(*data);
@@ -351,8 +354,7 @@ void TTableStore::LoadData(std::unique_ptr<TDataFile> data) {
 // Which record each block holds is laid out only before the first change
 // (AdoptReadLayout): a table that is only read never needs it.
 void TTableStore::AdoptLayout(const TDataFile& data) {
-    changed_.clear();
-    restructured_ = false;
+    pending_.ForgetChanges();
     treeFile_.clear();
     treeLevels_ = {};
     layout_.Forget();
@@ -379,7 +381,7 @@ void TTableStore::AdoptReadLayout() {
     }
     readBlocks_.clear();
     // Only the files as read: the records in them in the order they were read.
-    if (restructured_ || !changed_.empty())
+    if (!pending_.NoChangeNoted())
         return;
     const TOrderedIndex& order = indexes_[0].Order;
     if (std::accumulate(counts.begin(), counts.end(), std::size_t{0}) != order.Size())
@@ -400,7 +402,7 @@ void TTableStore::ReadValidity() const {
     validity_ = {};
     validityProblem_.clear();
     try {
-        const fs::path file = files_.Find(".VAL");
+        const fs::path file = files_.Listed.Find(".VAL");
         if (!file.empty()) {
             SeeFileRead(file);
             validity_ = ReadValidityFile(file, header_);
@@ -428,7 +430,7 @@ void TTableStore::NoteRequiredFields() const {
 
 const TBlobFile* TTableStore::BlobFile() const {
     if (!blobFileOpened_) {
-        const fs::path file = files_.Find(".MB");
+        const fs::path file = files_.Listed.Find(".MB");
         if (!file.empty()) {
             SeeFileRead(file);
             blobFile_ = std::make_unique<TBlobFile>(file);
@@ -455,7 +457,7 @@ void TTableStore::ReadSecondaries() {
         return;
     std::vector<TStoreIndex> read;
     const fs::path folder = dbFile_.parent_path();
-    for (const auto& [number, name] : files_.SecondaryFiles()) {
+    for (const auto& [number, name] : files_.Listed.SecondaryFiles()) {
         const fs::path path = folder / name;
         SeeFileRead(path);
         TTableHeader h = ReadHeader(path);

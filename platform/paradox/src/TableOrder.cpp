@@ -200,7 +200,7 @@ void TTableStore::EnsureBuilt(std::size_t i) {
         index.Order.Assign(StreamedOrder(index));
         index.Built = true;
         // The rows appended from now on join it too.
-        streamPrimaryOnly_ = false;
+        stream_->PrimaryOnly = false;
     } else if (!indexes_[i].Built) {
         BuildOrder(indexes_[i]);
     } else if (!indexes_[i].Pending.empty()) {

@@ -325,22 +325,23 @@ void TTableStore::StartStream() {
         const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
         keyBytes = lastKey.Offset + lastKey.Size;
     }
-    streamChecksAlpha_ = false;
+    TStoreStream stream;
     for (std::size_t i = 0; i < indexes_.size(); ++i) {
         const TStoreIndex& index = indexes_[i];
         if (index.HasAlpha && (i > 0 || Keyed()) && (index.CaseInsensitive || !collation_.Known()))
-            streamChecksAlpha_ = true;
+            stream.ChecksAlpha = true;
     }
     // The fields an appended row must have filled come with the validity.
     ReadValidity();
     const TStoreIndex& primary = indexes_[0];
-    streamKeyBytes_ = Keyed() ? primary.KeyNumberBytes : 0;
-    streamKeyOffset_ = streamKeyBytes_ != 0 ? primary.Parts[0].Offset : 0;
-    streamPrimaryOnly_ = primary.Built && primary.Pending.empty();
+    stream.KeyBytes = Keyed() ? primary.KeyNumberBytes : 0;
+    stream.KeyOffset = stream.KeyBytes != 0 ? primary.Parts[0].Offset : 0;
+    stream.PrimaryOnly = primary.Built && primary.Pending.empty();
     // A write that failed and could not be rolled back is completed before
     // anything is staged, as a whole write does.
     RecoverJournal(dbFile_);
-    stream_ = std::make_unique<TRowStream>(dbFile_, dbHeader, fieldIds, keyBytes);
+    stream.Rows = std::make_unique<TRowStream>(dbFile_, dbHeader, fieldIds, keyBytes);
+    stream_ = std::move(stream);
     // The secondary orders wait for the rows, kept as their entries.
     streamEntries_ = 0;
     for (std::size_t i = 1; i < indexes_.size(); ++i) {
@@ -369,9 +370,7 @@ void TTableStore::StopStream() {
 
 void TTableStore::NoteStreamedChanges() {
     const auto rows = static_cast<std::uint32_t>(sequence_.Size());
-    changed_.reserve(changed_.size() + rows);
-    for (std::uint32_t id = 0; id < rows; ++id)
-        changed_.push_back(id);
+    pending_.NoteRows(rows);
 }
 
 // Forced inline: every row streamed passes here, and most only join a block.
@@ -381,16 +380,18 @@ void TTableStore::NoteStreamedChanges() {
 [[gnu::always_inline]] inline void TTableStore::StreamRow(const std::uint8_t* row) {
     if (!blobs_.Empty())
         StopStream();
-    else if (stream_->AddHeld(row))
+    else if (stream_->Rows->AddHeld(row))
         SpillStreamed();
 }
 
 void TTableStore::SpillStreamed() {
-    MakeStreamEntries(stream_->RowsWritten());
+    MakeStreamEntries(stream_->Rows->RowsWritten());
     pool_.Spill(
-        stream_->RowsWritten(),
-        [stream = stream_.get()](const TDataFile::TRecordPlace& place, std::size_t first,
-                                 std::size_t count) { stream->ReadRows(place, first, count); },
+        stream_->Rows->RowsWritten(),
+        [stream = stream_->Rows.get()](const TDataFile::TRecordPlace& place, std::size_t first,
+                                       std::size_t count) {
+            stream->ReadRows(place, first, count);
+        },
         kHeldBlocks);
 }
 
@@ -400,11 +401,11 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     // While the table streams no secondary index is unique (StartStream; an
     // index added stops the stream), and the layouts were adopted before
     // its first row: only the primary key is checked.
-    const bool streaming = stream_ != nullptr;
+    const bool streaming = stream_.has_value();
     if (!streaming) {
         // Only the first change since the files were read or written adopts
         // their layouts: the posts after it skip the call.
-        if (changed_.empty())
+        if (pending_.Changed().empty())
             AdoptSecondaryLayouts();
         BuildUniqueOrders();
     }
@@ -412,7 +413,7 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     const std::uint64_t afterLast = CheckKeys(record, kNoRow, &primaryAt, streaming);
     if (createdEmpty_)
         StartStream();
-    else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->CanTake()))
+    else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->Rows->CanTake()))
         StopStream();
     std::uint32_t id = 0;
     std::uint8_t* row = AllocateRow(id);
@@ -426,14 +427,14 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     if (stream_)
         StreamRow(row);
     else
-        changed_.push_back(id);
+        pending_.NoteRow(id);
     ++version_;
-    dirty_ = true;
+    pending_.NoteDirty();
     return id;
 }
 
 bool TTableStore::OpenStreamRoom(TStreamRoom& room) {
-    if (!stream_ || streamChecksAlpha_ || !stream_->CanTake())
+    if (!stream_ || stream_->ChecksAlpha || !stream_->Rows->CanTake())
         return false;
     // While streaming no row is free (a delete stops the stream): the rows
     // go at the end of the pool, numbered next in record order.
@@ -442,7 +443,7 @@ bool TTableStore::OpenStreamRoom(TStreamRoom& room) {
     std::uint8_t* at = pool_.Room(rows, grew);
     if (grew)
         MakeRoomToGrow();
-    rows = std::min(rows, stream_->RowsLeft());
+    rows = std::min(rows, stream_->Rows->RowsLeft());
     room.Start = at;
     room.Next = at;
     room.End = at + rows * header_.RecordSize;
@@ -452,8 +453,8 @@ bool TTableStore::OpenStreamRoom(TStreamRoom& room) {
     room.Filled = filledFields_.data();
     room.FilledEnd = filledFields_.data() + filledFields_.size();
     room.Keyed = Keyed();
-    room.KeyOffset = streamKeyOffset_;
-    room.KeyBytes = streamKeyBytes_;
+    room.KeyOffset = stream_->KeyOffset;
+    room.KeyBytes = stream_->KeyBytes;
     const TOrderedIndex& order = indexes_[0].Order;
     room.Last = room.Keyed && !order.Empty() ? Row(order.Back()) : nullptr;
     room.LastKey = room.Last != nullptr && room.KeyBytes != 0
@@ -478,14 +479,14 @@ std::uint32_t TTableStore::TakeStreamRoom(TStreamRoom& room) {
             CountUnfolded(rows + k * header_.RecordSize, 1);
     // The keys sort after the last one: the rows go last in the primary
     // order, and join a secondary order sorted midway as a post does.
-    if (streamPrimaryOnly_)
+    if (stream_->PrimaryOnly)
         indexes_[0].Order.PushBackRun(first, count);
     else
         for (std::uint32_t id = first; id < first + count; ++id)
             LinkRow(id, 1, {});
     ++version_;
-    dirty_ = true;
-    if (stream_->AddHeldRun(rows, count))
+    pending_.NoteDirty();
+    if (stream_->Rows->AddHeldRun(rows, count))
         SpillStreamed();
     return first + static_cast<std::uint32_t>(count) - 1;
 }
@@ -517,9 +518,9 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
     for (std::size_t i = 0; i < indexes_.size(); ++i)
         if (moves[i])
             LinkInto(i, id);
-    changed_.push_back(id);
+    pending_.NoteRow(id);
     ++version_;
-    dirty_ = true;
+    pending_.NoteDirty();
 }
 
 void TTableStore::DeleteRow(std::uint32_t id) {
@@ -533,9 +534,9 @@ void TTableStore::DeleteRow(std::uint32_t id) {
     std::memset(pool_.Row(id), 0, header_.RecordSize);
     freeRows_.push_back(id);
     isFree_[id] = true;
-    changed_.push_back(id);
+    pending_.NoteRow(id);
     ++version_;
-    dirty_ = true;
+    pending_.NoteDirty();
 }
 
 void TTableStore::Empty() {
@@ -552,13 +553,13 @@ void TTableStore::Empty() {
         index.Pending.clear();
         index.Built = true;
     }
-    restructured_ = true;
+    pending_.NoteWhole();
     ++version_;
-    dirty_ = true;
+    pending_.NoteDirty();
 }
 
 std::int32_t TTableStore::NextAutoInc() {
-    dirty_ = true;
+    pending_.NoteDirty();
     return ++header_.AutoInc;
 }
 
@@ -595,9 +596,9 @@ void TTableStore::AddIndex(const TIndexDef& def) {
             first = false;
         }
     }
-    restructured_ = true;
+    pending_.NoteWhole();
     ++version_;
-    dirty_ = true;
+    pending_.NoteDirty();
 }
 
 void TTableStore::DeleteIndex(const std::string& name) {
@@ -608,9 +609,9 @@ void TTableStore::DeleteIndex(const std::string& name) {
     indexes_.erase(indexes_.begin() + i);
     if (static_cast<std::size_t>(i) < readers_.size())
         readers_.erase(readers_.begin() + i);
-    restructured_ = true;
+    pending_.NoteWhole();
     ++version_;
-    dirty_ = true;
+    pending_.NoteDirty();
 }
 
 void TTableStore::Regenerate(std::size_t i) {
@@ -618,9 +619,9 @@ void TTableStore::Regenerate(std::size_t i) {
     CheckKeyOrder(indexes_[i]);
     BuildOrder(indexes_[i]);
     indexes_[i].OutOfDate = false;
-    restructured_ = true;
+    pending_.NoteWhole();
     ++version_;
-    dirty_ = true;
+    pending_.NoteDirty();
 }
 
 } // namespace pdx

@@ -47,13 +47,17 @@
 // written; Kept: no open, no lock, no open file, waiting for the next open;
 // Discarded: its files deleted, never written nor kept.
 //
-// The parts of a store and what they own: the table's image (header_,
-// pool_, sequence_, isFree_/freeRows_, blobs_) and its orders (indexes_,
-// layout_, firsts_, treeFile_); its locks (lockFile_, lockByte_,
-// lockExclusive_, changeLocked_); what it knows of its files (files_,
-// fileIdentity_, filesSeen_, dataFileAsRead_, headWritten_); streaming
-// (stream_ and the stream* members), present only while Streaming; the
-// pending write (dirty_, changed_, restructured_).
+// The parts of a store and what they own, each with the facts of its own
+// state it can check (BrokenFact): the table's image (header_, pool_,
+// sequence_, isFree_/freeRows_, blobs_) and its orders (indexes_, layout_,
+// firsts_, treeFile_), still members of the store itself; its locks
+// (TStoreLocks locks_: the table's byte, the change byte); what it knows of
+// its files (TStoreFiles files_: the listing, the data file's identity and
+// digest, the stamps seen, the header as written); streaming
+// (std::optional<TStoreStream> stream_), present only while Streaming; the
+// pending write (TPendingWrite pending_: dirty, the records changed, whole).
+// Life() is derived from them and from the store's own kept_, discarded_
+// and writing_.
 //
 // The caches the engine keeps, what each holds, its key, what voids it:
 //   kept stores (StoreRegistry.cpp)   a closed table's image; folder device
@@ -88,13 +92,15 @@
 //      only when the files' stamps stand and tell every write (a local disk
 //      of fine times); else the table is read anew, save that a first change
 //      keeps a store whose data file holds the bytes it last read or wrote
-//      (contentDigest_).
+//      (files_.Digest).
 //   3. A store with unwritten changes holds the change byte; a kept store
 //      holds no byte and no descriptor.
 //   4. A row read on demand comes from a data file whose stamp stands.
 // CheckInvariants() checks what a store's own members can show of these,
-// and of its life: the engine's tests call it, and debug builds call it
-// after each transition.
+// and of its life. Debug builds call it after each transition; and where
+// CheckStoresAfterEachCall is on (debug builds, and the engine's tests in
+// every build) each call of the engine's interface checks, as it returns,
+// the stores it touched (TStoreCheck, StoreCheck.h).
 #pragma once
 
 #include "BigEndian.h"
@@ -187,6 +193,166 @@ struct TStoreIndex {
     TIndexLevels TreeLevels;            // what a write in place keeps of them
 };
 
+// A store's locks (StoreRegistry.cpp, ChangeLock.cpp): its byte of the
+// table in the folder's lock file PDXENGINE.LCK, taken shared or exclusive
+// as the store is opened and kept until the store is kept or goes, and the
+// change byte a shared open's writer holds from its first change to the
+// flush that writes it. Beside the table's byte lie the bytes of the same
+// table for a write of its files (WriteByte) and for writers waiting their
+// turn for the change byte (TurnByte).
+class TStoreLocks {
+public:
+    // The folder's lock file; invalid where there is none, or the folder
+    // cannot be written: nobody can change the table then.
+    const TLockFile& File() const { return file_; }
+    bool Exclusive() const { return exclusive_; }
+    bool ChangeHeld() const { return changeHeld_; }
+    // A change needs the change byte taken first: the store holds it
+    // already, or is opened exclusively, or has no lock file.
+    bool ChangeByteNeeded() const { return !changeHeld_ && !exclusive_ && file_.Valid(); }
+    std::int64_t WriteByte() const { return byte_ + kWriteByteOffset; }
+    std::int64_t ChangeByte() const { return byte_ + (std::int64_t{1} << 30); }
+    // Queued for before the change byte, so that writers take turns.
+    std::int64_t TurnByte() const { return byte_ + 3 * (std::int64_t{1} << 30); }
+    // Takes byte, the table's, in file, which is kept from now on; false
+    // when another open holds it against this one.
+    bool Take(TLockFile file, std::int64_t byte, bool exclusive);
+    // The change byte was taken (ChangeLock.cpp).
+    void NoteChangeHeld() { changeHeld_ = true; }
+    // Lets the change byte go, when held.
+    void LetChangeGo();
+    // Closes the lock file, letting every byte go: the store is kept or goes.
+    void Close() {
+        file_.Close();
+        exclusive_ = false;
+    }
+    // The first fact of the locks that does not hold; null when all do.
+    const char* BrokenFact() const {
+        return changeHeld_ && !file_.Valid() ? "the change byte is held through a lock file"
+                                             : nullptr;
+    }
+
+private:
+    TLockFile file_;
+    std::int64_t byte_ = 0;
+    bool exclusive_ = false;
+    bool changeHeld_ = false;
+};
+
+// A store's pending write: whether anything waits to be written (Dirty),
+// and what changed since the files were written: the records posted or
+// deleted (Changed), or more than records (Restructured), so that the
+// files are written whole. A flush that writes them clears it.
+class TPendingWrite {
+public:
+    bool Dirty() const { return dirty_; }
+    bool Restructured() const { return restructured_; }
+    // Nothing changed since the files were read or written but, it may be,
+    // what Dirty alone tells (an auto-increment value taken).
+    bool NoChangeNoted() const { return !restructured_ && changed_.empty(); }
+    // The records changed, in the order noted (SortChanged: by id, once each).
+    const std::vector<std::uint32_t>& Changed() const { return changed_; }
+    void SortChanged() {
+        std::sort(changed_.begin(), changed_.end());
+        changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    }
+    // Something waits to be written.
+    void NoteDirty() { dirty_ = true; }
+    // Record id changed; noted as waiting with NoteDirty.
+    void NoteRow(std::uint32_t id) { changed_.push_back(id); }
+    // Records 0 to rows - 1 changed (a stream stopped).
+    void NoteRows(std::uint32_t rows) {
+        changed_.reserve(changed_.size() + rows);
+        for (std::uint32_t id = 0; id < rows; ++id)
+            changed_.push_back(id);
+    }
+    // More than records changed: the files are written whole.
+    void NoteWhole() { restructured_ = true; }
+    // The files were just read: what changed before is theirs.
+    void ForgetChanges() {
+        changed_.clear();
+        restructured_ = false;
+    }
+    // The files were written, or the table is gone: nothing waits.
+    void Clear() {
+        dirty_ = false;
+        ForgetChanges();
+    }
+    // The first fact of the pending write that does not hold; null when all
+    // do. A forced write that failed leaves the files to be written whole
+    // with nothing else waiting: that is no lost change.
+    const char* BrokenFact() const {
+        return dirty_ || changed_.empty() ? nullptr : "a record changed waits to be written";
+    }
+
+private:
+    bool dirty_ = false;
+    std::vector<std::uint32_t> changed_;
+    bool restructured_ = false;
+};
+
+// What a store knows of its files (TableLoad.cpp, TableStoreWrite.cpp).
+struct TStoreFiles {
+    // The table's files beside the data file last read, listed when first
+    // asked for: every other file is read through it, so that while it is
+    // not listed the store holds what the data file alone says.
+    TTableFiles Listed;
+    // Which data file was read or written last (device, inode, size, time):
+    // where times are fine (StampTellsChanges) every write changes its size
+    // or time, so another process's write shows here.
+    TFileStamp Identity;
+    // Where the data file's stamp cannot tell every write (StampTellsChanges
+    // false), a digest of its bytes as read or written last: a first change
+    // that finds the same bytes keeps the store, and with it the place of
+    // every open's record, rather than reading the table again.
+    std::optional<std::uint64_t> Digest;
+    // What the store knows of the files: not Known when written since.
+    // Stamps: those of the files read, as last read (their names are those
+    // Listed lists), or of every file after a write.
+    // Mark: in a folder that keeps its listing, where the notices of the
+    // folder's changes stood when the files were read or written: while no
+    // notice names one of them since, they are as the store left them, and
+    // once one does they are not; the stamps tell only where those notices
+    // are gone (the folder forgotten, notices lost).
+    struct TSeen {
+        bool Known = false;
+        mutable plat::TFolderMark Mark;
+        mutable std::vector<std::pair<std::string, TFileStamp>> Stamps;
+    } Seen;
+    // The data file is as the last read of it found it (no flush wrote it
+    // since): the header held is the file's, and a close need not read it.
+    bool DataFileAsRead = false;
+    // The bytes of the data file's header as the last flush wrote them, and
+    // the file's size then; empty when it wrote no data file.
+    std::vector<std::uint8_t> HeadWritten;
+    std::int64_t SizeWritten = 0;
+
+    // The first fact of what the store knows of its files that does not
+    // hold; null when all do.
+    const char* BrokenFact() const {
+        return Seen.Known && Identity.Empty() ? "a store that knows its files knows its data file"
+                                              : nullptr;
+    }
+};
+
+// A store's stream (StartStream, TableStore.cpp): present only while
+// posted rows go to a staged data file, with what the stream started with.
+struct TStoreStream {
+    std::unique_ptr<TRowStream> Rows; // rows streaming to the staged data file
+    // Some key of the table checks its alpha fields row by row
+    // (CheckKeyOrders): a case-insensitive one, or any under a sort order
+    // not known. For OpenStreamRoom.
+    bool ChecksAlpha = false;
+    // No secondary order has been sorted since the stream started: a
+    // streamed append links its row into the primary order alone.
+    bool PrimaryOnly = false;
+    // Where the primary key lies when it compares as one number
+    // (KeyNumberBytes; 0 bytes otherwise, or unkeyed), for the rooms of
+    // appended rows.
+    std::uint32_t KeyOffset = 0;
+    unsigned KeyBytes = 0;
+};
+
 // An open costs what it reads: the table's folder is listed once, under the
 // read latch (TTableFiles), and the data file's name on disk (AcquireAsked)
 // and every companion file are found in that listing; the lock file is
@@ -217,6 +383,8 @@ public:
     // Raises EDBEngineError (errInvalidRequest) naming the first fact of
     // its state that does not hold.
     void CheckInvariants() const;
+    // CheckInvariants for every store of this copy of the engine, open or kept.
+    static void CheckEveryStore();
     // Debug builds check the store after each transition of its life.
     void AfterTransition() const {
 #ifndef NDEBUG
@@ -464,7 +632,7 @@ public:
     // Drops every unwritten change and writes nothing more (the table is deleted).
     void Discard() {
         StopStream();
-        dirty_ = false;
+        pending_.Clear();
         readOnly_ = true;
         discarded_ = true;
     }
@@ -533,7 +701,7 @@ public:
     // changes stay unwritten past a bounded wait. Inline: every post asks,
     // and a store that holds the byte, or needs none, answers at once.
     bool BeginChange() {
-        if (changeLocked_ || readOnly_ || lockExclusive_ || !lockFile_.Valid())
+        if (readOnly_ || !locks_.ChangeByteNeeded())
             return false;
         return TakeChangeByte();
     }
@@ -559,7 +727,7 @@ private:
     void Keep();
     // The table's files as a listing of the folder shows them now, each with
     // its stamp, after the store wrote them or they were renamed; the data
-    // file's stamp is fileIdentity_, looked at once.
+    // file's stamp is files_.Identity, looked at once.
     void SeeAllFiles();
     // Whether the table's files are as the store read or wrote them: the
     // same names beside the data file, and the same stamps of the data file
@@ -577,7 +745,7 @@ private:
     bool StampTellsChanges(const TFileStamp& stamp) const;
     // Notes the stamp of a file of the table about to be read.
     void SeeFileRead(const std::filesystem::path& file) const;
-    // The data file's header as the last write wrote it (headWritten_), or
+    // The data file's header as the last write wrote it (files_.HeadWritten), or
     // read when that write left the data file alone, when it describes the
     // records held.
     bool TakeHeaderAsWritten();
@@ -594,7 +762,7 @@ private:
     // Reads the data file, opened (when not given) by its name.
     void Load(std::unique_ptr<TRawFile> opened);
     // Marks where the notices of the folder's changes stand before the
-    // table's files are read (files_ names the folder).
+    // table's files are read (files_.Listed names the folder).
     void MarkFilesSeen();
     // Takes the table from its data file as read.
     void LoadData(std::unique_ptr<TDataFile> data);
@@ -674,16 +842,6 @@ private:
     // Whether this process made the table of key empty and the data file
     // stamp is as it made it; answers once.
     static bool TakeCreatedEmpty(const std::string& key, const TFileStamp& stamp);
-    std::int64_t WriteLockByte() const {
-        return lockByte_ + kWriteByteOffset;
-    }
-    std::int64_t ChangeLockByte() const {
-        return lockByte_ + (std::int64_t{1} << 30);
-    }
-    // Queued for before the change byte, so that writers take turns.
-    std::int64_t TurnLockByte() const {
-        return lockByte_ + 3 * (std::int64_t{1} << 30);
-    }
     // BeginChange for a shared open without the byte: takes it unless the
     // lock file is only readable.
     bool TakeChangeByte();
@@ -727,7 +885,7 @@ private:
     void StopStream();
     // The row just posted goes to the stream.
     void StreamRow(const std::uint8_t* row);
-    // The rows streamed, ids 0 on, are not among changed_ while they
+    // The rows streamed, ids 0 on, are not among the pending write's Changed while they
     // stream: they join it when the stream stops (a streamed write writes
     // the files whole).
     void NoteStreamedChanges();
@@ -771,28 +929,11 @@ private:
     std::vector<std::size_t> alphaFields_; // the alpha fields, the only ones counted above
     std::vector<std::size_t> autoIncFields_;
     TRowPool pool_;
-    std::unique_ptr<TRowStream> stream_; // rows streaming to the staged data file
-    std::size_t streamEntries_ = 0;      // rows streamed whose StreamEntries are made
-    bool createdEmpty_ = false;          // made empty by this store, nothing posted since
-    // Some key of the table checks its alpha fields row by row
-    // (CheckKeyOrders): a case-insensitive one, or any under a sort order
-    // not known. Taken when the stream starts, for OpenStreamRoom.
-    bool streamChecksAlpha_ = false;
-    // No secondary order has been sorted since the stream started: a
-    // streamed append links its row into the primary order alone.
-    bool streamPrimaryOnly_ = false;
-    // Where the primary key lies when it compares as one number
-    // (KeyNumberBytes; 0 bytes otherwise, or unkeyed), taken when the
-    // stream starts, for the rooms of appended rows.
-    std::uint32_t streamKeyOffset_ = 0;
-    unsigned streamKeyBytes_ = 0;
-    // The data file is as the last read of it found it (no flush wrote it
-    // since): the header held is the file's, and a close need not read it.
-    bool dataFileAsRead_ = false;
-    // The bytes of the data file's header as the last flush wrote them, and
-    // the file's size then; empty when it wrote no data file.
-    std::vector<std::uint8_t> headWritten_;
-    std::int64_t sizeWritten_ = 0;
+    std::optional<TStoreStream> stream_; // present while the store streams
+    // Rows streamed whose StreamEntries are made: the indexes keep them
+    // until the write that puts the staged data file in place.
+    std::size_t streamEntries_ = 0;
+    bool createdEmpty_ = false; // made empty by this store, nothing posted since
     std::vector<std::uint32_t> freeRows_;
     std::vector<bool> isFree_; // per row: deleted and waiting for reuse
     TRowSequence sequence_;
@@ -801,7 +942,7 @@ private:
     mutable std::unique_ptr<TBlobFile> blobFile_;
     mutable bool blobFileOpened_ = false;
     std::vector<TStoreIndex> indexes_;
-    // The secondary index files (files_.SecondaryFiles) are not read yet
+    // The secondary index files (files_.Listed.SecondaryFiles) are not read yet
     // since the last read of the data file (ReadSecondaries).
     bool secondariesUnread_ = false;
     std::vector<int> readers_; // per index: the opens navigating in it
@@ -815,19 +956,11 @@ private:
     using TFilledField = TFieldPlace;
     mutable std::vector<TFilledField> filledFields_;
     mutable bool validityRead_ = false;
-    // The table's files beside the data file last read, listed when first
-    // asked for: every other file is read through it, so that while it is
-    // not listed the store holds what the data file alone says.
-    TTableFiles files_;
     std::uint64_t version_ = 0;
     std::uint64_t layoutStamp_ = 0; // taken anew with every header read
-    bool dirty_ = false;
-    // What changed since the files were written: the records posted or
-    // deleted, or (Restructured) more than records, so that the files are
-    // written whole. Layout: the blocks of the data file; TreeFile: the bytes
-    // of its .PX file, when read or written.
-    std::vector<std::uint32_t> changed_;
-    bool restructured_ = false;
+    TPendingWrite pending_;
+    // Layout: the blocks of the data file; TreeFile: the bytes of its .PX
+    // file, when read or written.
     TBlockLayout layout_;
     TFirstRecords firsts_;               // the first record of each block of layout_
     std::vector<TBlockInfo> readBlocks_; // the data file's blocks as read, not laid out yet
@@ -835,39 +968,15 @@ private:
     TIndexLevels treeLevels_; // what a write in place keeps of treeFile_
     int opens_ = 0;
     int exclusiveOpens_ = 0;
-    TLockFile lockFile_; // closed (Close) as the store is kept or goes
-    std::int64_t lockByte_ = 0;
-    // Which data file was read or written last (device, inode, size, time):
-    // where times are fine (StampTellsChanges) every write changes its size
-    // or time, so another process's write shows here.
-    TFileStamp fileIdentity_;
+    TStoreLocks locks_;
+    TStoreFiles files_;
     TFileStamp FileIdentity() const;
-    // Where the data file's stamp cannot tell every write (StampTellsChanges
-    // false), a digest of its bytes as read or written last: a first change
-    // that finds the same bytes keeps the store, and with it the place of
-    // every open's record, rather than reading the table again.
-    std::optional<std::uint64_t> contentDigest_;
     // The digest of the data file where its stamp cannot tell, else none.
     std::optional<std::uint64_t> ContentDigest(const TFileStamp& stamp) const;
-    // What the store knows of its files: not Known when written since.
-    // Stamps: those of the files read, as last read (their names are those
-    // files_ lists), or of every file after a write.
-    // Mark: in a folder that keeps its listing, where the notices of the
-    // folder's changes stood when the files were read or written: while no
-    // notice names one of them since, they are as the store left them, and
-    // once one does they are not; the stamps tell only where those notices
-    // are gone (the folder forgotten, notices lost).
-    struct TFilesSeen {
-        bool Known = false;
-        mutable plat::TFolderMark Mark;
-        mutable std::vector<std::pair<std::string, TFileStamp>> Stamps;
-    } filesSeen_;
-    bool lockExclusive_ = false;
-    bool changeLocked_ = false; // holds the change byte
-    bool forChange_ = false;    // opened exclusively for writing when last read
-    bool kept_ = false;         // kept after its last close, not read again since
-    bool discarded_ = false;    // its files are deleted: never kept
-    bool writing_ = false;      // inside Flush, writing the files
+    bool forChange_ = false; // opened exclusively for writing when last read
+    bool kept_ = false;      // kept after its last close, not read again since
+    bool discarded_ = false; // its files are deleted: never kept
+    bool writing_ = false;   // inside Flush, writing the files
 };
 
 // Whether name is one of the files of the table stem (its data, index, blob,

@@ -26,7 +26,7 @@
 //    shows a part of a second (StampTellsChanges); else the table is read
 //    anew. The same holds for the store read again before a first change
 //    (Refresh), except that there a data file whose bytes are the ones
-//    read or written last (contentDigest_) keeps the store. A flush leaves the data
+//    read or written last (files_.Digest) keeps the store. A flush leaves the data
 //    file a later time (StampWritten) or a new inode, or, the first write
 //    of a table made empty here and written in place (where syncs are
 //    deferred), a larger size: it holds a row at least. In a folder that
@@ -551,7 +551,7 @@ void StageGoneIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs:
 
 void TTableStore::SetValidity(const TValidity& checks) {
     WriteValidityFile(dbFile_, header_, checks);
-    filesSeen_.Known = false;
+    files_.Seen.Known = false;
     TakeValidity(checks, {}, {});
 }
 
@@ -564,31 +564,30 @@ void TTableStore::TakeValidity(const TValidity& checks, const fs::path& file,
     validity_.Fields.resize(header_.Fields.size());
     validityProblem_.clear();
     NoteRequiredFields();
-    if (!file.empty() && filesSeen_.Known)
-        filesSeen_.Stamps.emplace_back(file.filename().string(), stamp);
+    if (!file.empty() && files_.Seen.Known)
+        files_.Seen.Stamps.emplace_back(file.filename().string(), stamp);
 }
 
 void TTableStore::Flush(bool force) {
-    if (readOnly_ || (!dirty_ && !force)) {
+    if (readOnly_ || (!pending_.Dirty() && !force)) {
         EndChange();
         return;
     }
     if (force)
-        restructured_ = true;
-    dataFileAsRead_ = false;
-    headWritten_.clear();
+        pending_.NoteWhole();
+    files_.DataFileAsRead = false;
+    files_.HeadWritten.clear();
     {
-        const TFileLatch writing(lockFile_, WriteLockByte(), plat::TLockKind::Exclusive, dbFile_);
+        const TFileLatch writing(locks_.File(), locks_.WriteByte(), plat::TLockKind::Exclusive,
+                                 dbFile_);
         writing_ = true;
         const auto written = plat::OnScopeExit([this] { writing_ = false; });
         WriteFiles();
     }
-    fileIdentity_ = FileIdentity();
-    contentDigest_ = ContentDigest(fileIdentity_);
-    filesSeen_.Known = false;
-    dirty_ = false;
-    restructured_ = false;
-    changed_.clear();
+    files_.Identity = FileIdentity();
+    files_.Digest = ContentDigest(files_.Identity);
+    files_.Seen.Known = false;
+    pending_.Clear();
     EndChange();
     AfterTransition();
 }
@@ -598,9 +597,9 @@ void TTableStore::Flush(bool force) {
 // back from the file.
 void TTableStore::NoteDataFileWritten(const TTableHeader& dbHeader,
                                       const std::vector<std::uint16_t>& fieldIds) {
-    headWritten_ = BuildHeader(dbHeader, fieldIds, {});
-    sizeWritten_ = static_cast<std::int64_t>(headWritten_.size()) +
-                   static_cast<std::int64_t>(dbHeader.FileBlocks) * dbHeader.BlockSize;
+    files_.HeadWritten = BuildHeader(dbHeader, fieldIds, {});
+    files_.SizeWritten = static_cast<std::int64_t>(files_.HeadWritten.size()) +
+                         static_cast<std::int64_t>(dbHeader.FileBlocks) * dbHeader.BlockSize;
 }
 
 TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) const {
@@ -853,7 +852,7 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
 }
 
 void TTableStore::AdoptSecondaryLayouts() {
-    if (restructured_ || !changed_.empty())
+    if (!pending_.NoChangeNoted())
         return;
     AdoptReadLayout();
     if (readOnly_ || !layout_.Known())
@@ -866,7 +865,7 @@ void TTableStore::AdoptSecondaryLayouts() {
             continue;
         const std::string xgName = IndexFileName(stem, 'X', index.FileNumber);
         // The files as read: nothing was written since.
-        const fs::path xg = files_.Find(xgName.substr(stem.size()));
+        const fs::path xg = files_.Listed.Find(xgName.substr(stem.size()));
         if (xg.empty())
             continue;
         const TSecondaryForm form = SecondaryForm(header_, index, xgName);
@@ -981,8 +980,8 @@ void TTableStore::PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
 bool TTableStore::WriteChanges() {
     AdoptReadLayout();
     std::error_code ec;
-    if (restructured_ || !layout_.Known() || FileIdentity() != fileIdentity_ ||
-        changed_.size() > 64 + static_cast<std::size_t>(LiveRows()) / 8 ||
+    if (pending_.Restructured() || !layout_.Known() || FileIdentity() != files_.Identity ||
+        pending_.Changed().size() > 64 + static_cast<std::size_t>(LiveRows()) / 8 ||
         fs::exists(JournalPath(dbFile_), ec))
         return false;
     const fs::path folder = dbFile_.parent_path();
@@ -1008,13 +1007,12 @@ bool TTableStore::WriteChanges() {
             return false;
     }
 
-    std::sort(changed_.begin(), changed_.end());
-    changed_.erase(std::unique(changed_.begin(), changed_.end()), changed_.end());
+    pending_.SortChanged();
     TInPlaceWrite write(dbFile_);
 
     // The data file: its header, then the blocks whose records changed.
     const std::uint16_t rs = header_.RecordSize;
-    PlaceChanges(layout_, indexes_[0], changed_);
+    PlaceChanges(layout_, indexes_[0], pending_.Changed());
     dbHeader.RecordCount = static_cast<std::uint32_t>(LiveRows());
     dbHeader.UsedBlocks = static_cast<std::uint16_t>(layout_.BlockCount());
     dbHeader.FileBlocks = dbHeader.UsedBlocks;
@@ -1061,7 +1059,7 @@ bool TTableStore::WriteChanges() {
         const std::uint16_t xrs = xh.RecordSize;
         std::vector<std::uint16_t> dirty;
         if (index.Layout.Known()) {
-            PlaceChanges(index.Layout, index, changed_);
+            PlaceChanges(index.Layout, index, pending_.Changed());
             dirty = index.Layout.TakeDirty();
         } else {
             // Blocks not known since the table was read: the file is laid out anew.
@@ -1161,8 +1159,9 @@ void TTableStore::WriteAllFiles() {
 // holds them as a whole write would have laid them out.
 void TTableStore::WriteStreamedFiles() {
     // Written whole, and whole again at the next flush should this write fail.
-    restructured_ = true;
-    const std::unique_ptr<TRowStream> stream = std::move(stream_);
+    pending_.NoteWhole();
+    const std::unique_ptr<TRowStream> stream = std::move(stream_->Rows);
+    stream_.reset();
     // The rows not written out yet are held: their entries are made now.
     MakeStreamEntries(sequence_.Size());
     // A large table stays in its data file from now on, as when it is read;

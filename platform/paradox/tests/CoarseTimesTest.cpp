@@ -205,13 +205,16 @@ void ExpectNoStaleReadNorLostChange(const fs::path& folder, const std::string& w
 
 } // namespace
 
-// On any disk, the engine seeing its stamps as a coarse file system keeps them.
+// On the scratch folder's own disk (rounding 0), and there with the engine
+// seeing its stamps as a coarse file system keeps them.
 TEST(CoarseTimes, StampsRoundedAwayHideNoChangeOfAnotherProcess) {
-    for (const std::int64_t rounding : {1000000000LL, 2000000000LL}) {
+    for (const std::int64_t rounding : {0LL, 1000000000LL, 2000000000LL}) {
         TScratchDir dir;
         const TRoundedStamps rounded(rounding);
         ExpectNoStaleReadNorLostChange(
-            dir.Path(), "times rounded to " + std::to_string(rounding / 1000000000) + " s");
+            dir.Path(), rounding == 0
+                            ? std::string("the scratch folder's disk")
+                            : "times rounded to " + std::to_string(rounding / 1000000000) + " s");
     }
 }
 
