@@ -7,7 +7,7 @@
 
 namespace {
 
-const bool storeChecksOn = [] {
+const bool kStoreChecksOn = [] {
     pdx::CheckStoresAfterEachCall(true);
     return true;
 }();
