@@ -123,4 +123,20 @@ inline std::vector<TPart> SplitInput(const std::uint8_t* data, std::size_t size,
     return parts;
 }
 
+// An input split into the files of table T (one part per extension, the data
+// file first), written into an empty folder: that folder, or null when the
+// input does not reach the data file.
+template <std::size_t Count>
+const std::filesystem::path* WriteTableInput(const std::uint8_t* data, std::size_t size,
+                                             const char* const (&extensions)[Count]) {
+    const std::vector<TPart> parts = SplitInput(data, size, Count);
+    if (!parts[0].Present)
+        return nullptr;
+    const std::filesystem::path& folder = EmptyFolder();
+    for (std::size_t i = 0; i < Count; ++i)
+        if (parts[i].Present)
+            WriteFile(folder / (std::string("T") + extensions[i]), parts[i].Bytes);
+    return &folder;
+}
+
 } // namespace fuzzsupport

@@ -542,13 +542,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     constexpr auto kStages = static_cast<unsigned>(TTableStage::Count);
     const auto stage = static_cast<TTableStage>(data[0] % kStages);
     const unsigned pick = data[0] / kStages;
-    const auto parts = fuzzsupport::SplitInput(data + 1, size - 1, std::size(kExtensions));
-    if (!parts[0].Present)
+    const std::filesystem::path* written =
+        fuzzsupport::WriteTableInput(data + 1, size - 1, kExtensions);
+    if (written == nullptr)
         return -1;
-    const auto& folder = fuzzsupport::EmptyFolder();
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].Present)
-            fuzzsupport::WriteFile(folder / (std::string("T") + kExtensions[i]), parts[i].Bytes);
+    const std::filesystem::path& folder = *written;
     try {
         RunStage(stage, folder, pick);
     } catch (const pdx::EDBEngineError&) {

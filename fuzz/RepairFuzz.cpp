@@ -32,13 +32,10 @@ std::vector<pdx::TFieldDef> ReferenceFields(const std::filesystem::path& dbFile)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const char* const kExtensions[] = {".DB", ".MB", ".PX", ".XG0", ".YG0", ".VAL", ".JNL"};
-    const auto parts = fuzzsupport::SplitInput(data, size, std::size(kExtensions));
-    if (!parts[0].Present)
+    const std::filesystem::path* written = fuzzsupport::WriteTableInput(data, size, kExtensions);
+    if (written == nullptr)
         return -1;
-    const auto& folder = fuzzsupport::EmptyFolder();
-    for (std::size_t i = 0; i < parts.size(); ++i)
-        if (parts[i].Present)
-            fuzzsupport::WriteFile(folder / (std::string("T") + kExtensions[i]), parts[i].Bytes);
+    const std::filesystem::path& folder = *written;
     const std::vector<pdx::TFieldDef> fields = ReferenceFields(folder / "T.DB");
     bool usable = false;
     try {
