@@ -163,6 +163,8 @@ public:
         }
         return count;
     }
+    // The rows the pool has room for, held or paged.
+    std::size_t Size() const { return rows_; }
     // Rows from id to the end of its block: they lie one after another.
     std::size_t RowsInBlockFrom(std::uint32_t id) const {
         return blockMask_ + 1u - (id & blockMask_);

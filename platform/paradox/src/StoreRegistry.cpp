@@ -442,13 +442,14 @@ void TTableStore::CheckInvariants() const {
     default:
         break;
     }
-    for (const char* fact : {locks_.BrokenFact(), files_.BrokenFact(), pending_.BrokenFact()})
+    for (const char* fact :
+         {locks_.BrokenFact(), files_.BrokenFact(), pending_.BrokenFact(), image_.BrokenFact()})
         check(fact == nullptr, fact);
+    // The image's facts hold: its live rows are counted.
+    const char* ordersFact = orders_.BrokenFact(image_.LiveRowCount());
+    check(ordersFact == nullptr, ordersFact);
     check(!pending_.Dirty() || !locks_.ChangeByteNeeded(),
           "a store with unwritten changes holds the change byte");
-    check(isFree_.size() >= sequence_.Size(), "every row has its free mark");
-    for (const std::uint32_t id : freeRows_)
-        check(id < sequence_.Size() && isFree_[id], "a free row is marked free");
 }
 
 void TTableStore::CheckEveryStore() {

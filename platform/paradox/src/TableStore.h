@@ -353,6 +353,144 @@ struct TStoreStream {
     unsigned KeyBytes = 0;
 };
 
+// The table's image (read by TableLoad.cpp, changed by TableStore.cpp):
+// its header, its records and what describes them. Rows are numbered by id
+// from 0: the pool holds their bytes and Sequence their record order; a
+// deleted row's id waits in FreeRows, marked in IsFree, for a post to take
+// it again. The image owns what is read with the records or derived from
+// them alone (the alpha fields' counts, the blob contents waiting, the blob
+// file they are read through, the validity checks of the fields), so that
+// a load or an emptying sets it whole.
+struct TStoreImage {
+    TTableHeader Header;
+    // Taken anew with every header read: an open that finds the value it
+    // had before finds the same fields in the same places.
+    std::uint64_t LayoutStamp = 0;
+    TCollation Collation; // of the table's sort order
+    TRowPool Pool;
+    TRowSequence Sequence;
+    std::uint64_t NextSequence = 0;
+    std::vector<std::uint32_t> FreeRows;
+    // Per row: deleted and waiting for reuse. The marks grow ahead of the
+    // rows: rows past the last are never free.
+    std::vector<bool> IsFree;
+    bool CreatedEmpty = false; // made empty by this store, nothing posted since
+    // Blob contents too long for their field's leader, waiting for the
+    // next write to go to the blob file.
+    TBlobChanges Blobs;
+    // The table's blob file, opened when first needed (TTableStore::BlobFile).
+    mutable std::unique_ptr<TBlobFile> BlobFile;
+    mutable bool BlobFileOpened = false;
+    // Per field: live rows whose alpha value has a small letter without an
+    // established capital in the sort order. Counted over the rows when a
+    // case-insensitive index is first checked (a table only read never
+    // needs it), and kept up to date by every change from then on.
+    mutable std::vector<std::size_t> Unfolded;
+    mutable bool UnfoldedCounted = false;
+    std::vector<std::size_t> AlphaFields; // the alpha fields, the only ones counted above
+    std::vector<std::size_t> AutoIncFields;
+    // The checks of the validity file, one per field, read when first asked
+    // for (ValidityRead); ValidityProblem says why a file was set aside.
+    mutable TValidity Validity;
+    mutable std::string ValidityProblem;
+    mutable std::vector<std::size_t> RequiredFields; // of Validity
+    // A field a streamed append must find filled: each of RequiredFields
+    // and each auto-increment field, by its place in the record, so that
+    // the check of a row reads no field description. Taken with
+    // RequiredFields.
+    using TFilledField = TFieldPlace;
+    mutable std::vector<TFilledField> FilledFields;
+    mutable bool ValidityRead = false;
+
+    // The rows not deleted, once BrokenFact finds the free rows in order.
+    std::size_t LiveRowCount() const { return Sequence.Size() - FreeRows.size(); }
+    // The first fact of the image that does not hold; null when all do.
+    // Each is told without a walk over the rows: the engine's tests ask
+    // after every call.
+    const char* BrokenFact() const {
+        const std::size_t rows = Sequence.Size();
+        if (IsFree.size() < rows)
+            return "every row has its free mark";
+        if (Pool.Size() < rows)
+            return "the pool has room for every row";
+        if (FreeRows.size() > rows)
+            return "no more rows are free than there are rows";
+        for (const std::uint32_t id : FreeRows)
+            if (id >= rows || !IsFree[id])
+                return "a free row is marked free";
+        if (CreatedEmpty && rows != 0)
+            return "a table made empty holds no row";
+        const std::size_t fields = Header.Fields.size();
+        if (UnfoldedCounted && Unfolded.size() != fields)
+            return "the letters without a capital are counted per field";
+        const auto ofType = [&](const std::vector<std::size_t>& found, TFieldType type) {
+            return std::all_of(found.begin(), found.end(), [&](std::size_t i) {
+                return i < fields && Header.Fields[i].Type == type;
+            });
+        };
+        if (!ofType(AlphaFields, TFieldType::Alpha) || !ofType(AutoIncFields, TFieldType::AutoInc))
+            return "the alpha and auto-increment fields named are the header's";
+        if (ValidityRead && Validity.Fields.size() != fields)
+            return "the validity checks are one per field";
+        for (const std::size_t i : RequiredFields)
+            if (i >= Validity.Fields.size() || !Validity.Fields[i].Required)
+                return "a field noted as required is required by the checks";
+        return nullptr;
+    }
+};
+
+// The orders of the table's indexes (TableOrder.cpp) and the blocks of its
+// files as read or written (TableStoreWrite.cpp): index 0 is the primary
+// (or record) order, 1.. the secondaries. Layout: the blocks of the data
+// file; TreeFile: the bytes of its .PX file, when read or written.
+struct TStoreOrders {
+    std::vector<TStoreIndex> Indexes;
+    // The secondary index files (TStoreFiles::Listed) are not read yet since
+    // the last read of the data file (TTableStore::ReadSecondaries).
+    bool SecondariesUnread = false;
+    std::vector<int> Readers; // per index, as far as any is counted: the opens navigating in it
+    TBlockLayout Layout;
+    TFirstRecords Firsts;               // the first record of each block of Layout
+    std::vector<TBlockInfo> ReadBlocks; // the data file's blocks as read, not laid out yet
+    std::vector<std::uint8_t> TreeFile;
+    TIndexLevels TreeLevels; // what a write in place keeps of TreeFile
+
+    // The first fact of the orders that does not hold, where the table
+    // holds liveRows rows; null when all do. Told without a walk over the
+    // rows. Orders dropped to be read again (none held) tell nothing.
+    const char* BrokenFact(std::size_t liveRows) const {
+        if (!ReadBlocks.empty() && Layout.Known())
+            return "blocks as read wait to be laid out only while no layout is known";
+        if (Indexes.empty())
+            return nullptr;
+        if (!Indexes[0].Built)
+            return "the record order is built";
+        for (std::size_t i = 0; i < Indexes.size(); ++i) {
+            const TStoreIndex& index = Indexes[i];
+            if (!index.Built && !index.Pending.empty())
+                return "rows wait to join only a built order";
+            if (index.Built && index.Order.Size() + index.Pending.size() != liveRows)
+                return "a built order holds every live row";
+            if (SecondariesUnread && i > 0 && !index.Temporary)
+                return "no secondary index is held before its files are read";
+        }
+        if (!Readers.empty() && Readers[0] != 0)
+            return "the record order counts no reader";
+        for (std::size_t i = Indexes.size(); i < Readers.size(); ++i)
+            if (Readers[i] != 0)
+                return "an open navigates in an index held";
+        // Taken from the layout as it stands (its generation): one key's
+        // worth for each of its blocks.
+        if (Firsts.Generation == Layout.Generation()) {
+            const std::vector<TKeyPart>& key = Indexes[0].Parts;
+            const std::size_t keyBytes = key.empty() ? 0 : key.back().Offset + key.back().Size;
+            if (Firsts.Bytes.size() != Layout.BlockCount() * keyBytes)
+                return "the first records are one for each block of their layout";
+        }
+        return nullptr;
+    }
+};
+
 // An open costs what it reads: the table's folder is listed once, under the
 // read latch (TTableFiles), and the data file's name on disk (AcquireAsked)
 // and every companion file are found in that listing; the lock file is
@@ -918,54 +1056,14 @@ private:
     std::filesystem::path dbFile_;
     std::string key_; // in the registry of stores
     bool readOnly_;
-    TTableHeader header_;
-    TCollation collation_; // of the table's sort order
-    // Per field: live rows whose alpha value has a small letter without an
-    // established capital in the sort order. Counted over the rows when a
-    // case-insensitive index is first checked (a table only read never
-    // needs it), and kept up to date by every change from then on.
-    mutable std::vector<std::size_t> unfolded_;
-    mutable bool unfoldedCounted_ = false;
-    std::vector<std::size_t> alphaFields_; // the alpha fields, the only ones counted above
-    std::vector<std::size_t> autoIncFields_;
-    TRowPool pool_;
+    TStoreImage image_;
     std::optional<TStoreStream> stream_; // present while the store streams
     // Rows streamed whose StreamEntries are made: the indexes keep them
     // until the write that puts the staged data file in place.
     std::size_t streamEntries_ = 0;
-    bool createdEmpty_ = false; // made empty by this store, nothing posted since
-    std::vector<std::uint32_t> freeRows_;
-    std::vector<bool> isFree_; // per row: deleted and waiting for reuse
-    TRowSequence sequence_;
-    std::uint64_t nextSequence_ = 0;
-    TBlobChanges blobs_;
-    mutable std::unique_ptr<TBlobFile> blobFile_;
-    mutable bool blobFileOpened_ = false;
-    std::vector<TStoreIndex> indexes_;
-    // The secondary index files (files_.Listed.SecondaryFiles) are not read yet
-    // since the last read of the data file (ReadSecondaries).
-    bool secondariesUnread_ = false;
-    std::vector<int> readers_; // per index: the opens navigating in it
-    mutable TValidity validity_;
-    mutable std::string validityProblem_;
-    mutable std::vector<std::size_t> requiredFields_; // of validity_
-    // A field a streamed append must find filled: each of RequiredFields
-    // and each auto-increment field, by its place in the record, so that
-    // the check of a row reads no field description. Taken with
-    // requiredFields_.
-    using TFilledField = TFieldPlace;
-    mutable std::vector<TFilledField> filledFields_;
-    mutable bool validityRead_ = false;
+    TStoreOrders orders_;
     std::uint64_t version_ = 0;
-    std::uint64_t layoutStamp_ = 0; // taken anew with every header read
     TPendingWrite pending_;
-    // Layout: the blocks of the data file; TreeFile: the bytes of its .PX
-    // file, when read or written.
-    TBlockLayout layout_;
-    TFirstRecords firsts_;               // the first record of each block of layout_
-    std::vector<TBlockInfo> readBlocks_; // the data file's blocks as read, not laid out yet
-    std::vector<std::uint8_t> treeFile_;
-    TIndexLevels treeLevels_; // what a write in place keeps of treeFile_
     int opens_ = 0;
     int exclusiveOpens_ = 0;
     TStoreLocks locks_;
