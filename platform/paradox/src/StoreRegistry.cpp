@@ -346,7 +346,7 @@ void TTableStore::Register(bool exclusive) {
 }
 
 void TTableStore::NoteCreatedEmpty() {
-    createdEmpty_ = true;
+    image_.CreatedEmpty = true;
     Registry().CreatedEmpty[key_] = files_.Identity;
 }
 
@@ -427,7 +427,7 @@ void TTableStore::CheckInvariants() const {
     switch (Life()) {
     case TStoreLife::Kept:
         check(opens_ == 0, "a kept store has no open");
-        check(!pending_.Dirty() && blobs_.Empty(), "a kept store holds no unwritten change");
+        check(!pending_.Dirty() && image_.Blobs.Empty(), "a kept store holds no unwritten change");
         check(!locks_.ChangeHeld() && !locks_.File().Valid(), "a kept store holds no lock");
         check(!stream_, "a kept store does not stream");
         check(files_.Seen.Known && !files_.Identity.Empty(), "a kept store knows its files");
@@ -561,7 +561,7 @@ void TTableStore::MakeRoomToRead(std::size_t bytes) {
 // Whether the files are still as the store read them is asked when the
 // store is taken again (FilesAsLeft), not here.
 void TTableStore::Keep() {
-    if (discarded_ || pending_.Dirty() || !blobs_.Empty() || files_.Identity.Empty())
+    if (discarded_ || pending_.Dirty() || !image_.Blobs.Empty() || files_.Identity.Empty())
         return;
     if (!files_.Seen.Known) {
         // Written here since read: the files as written, with the data
@@ -572,11 +572,11 @@ void TTableStore::Keep() {
         SeeAllFiles();
     }
     // Indexes made for a query last only while the table is open.
-    std::erase_if(indexes_, [](const TStoreIndex& index) { return index.Temporary; });
+    std::erase_if(orders_.Indexes, [](const TStoreIndex& index) { return index.Temporary; });
     locks_.Close();
-    blobFile_.reset();
-    blobFileOpened_ = false;
-    pool_.CloseFile(dbFile_);
+    image_.BlobFile.reset();
+    image_.BlobFileOpened = false;
+    image_.Pool.CloseFile(dbFile_);
     kept_ = true;
     KeepStore(key_, shared_from_this());
     TrimKept(OpenBytes());
@@ -596,7 +596,7 @@ void TTableStore::KeepRenamed(const fs::path& to, const std::string& key) {
     // The index files not read yet go by their new names.
     files_.Listed = files_.Listed.Renamed(to);
     dbFile_ = to;
-    pool_.CloseFile(to);
+    image_.Pool.CloseFile(to);
     KeepStore(key_, shared_from_this());
 }
 
@@ -605,11 +605,11 @@ std::size_t TTableStore::MemoryBytes() const {
     // an empty table is not free; per row: its sequence (when not a run),
     // its place in the data file's blocks and the free-row mark; per index
     // and row: its order and its file's blocks.
-    const std::size_t rows = sequence_.Size();
-    std::size_t bytes = sizeof(TTableStore) + header_.Fields.size() * sizeof(TFieldDesc) +
-                        pool_.Bytes() + sequence_.Bytes() + rows * 6 + treeFile_.size() +
-                        freeRows_.size() * sizeof(std::uint32_t);
-    for (const TStoreIndex& index : indexes_)
+    const std::size_t rows = image_.Sequence.Size();
+    std::size_t bytes = sizeof(TTableStore) + image_.Header.Fields.size() * sizeof(TFieldDesc) +
+                        image_.Pool.Bytes() + image_.Sequence.Bytes() + rows * 6 +
+                        orders_.TreeFile.size() + image_.FreeRows.size() * sizeof(std::uint32_t);
+    for (const TStoreIndex& index : orders_.Indexes)
         bytes += sizeof(TStoreIndex) + index.Order.Bytes() + (index.Layout.Known() ? rows * 6 : 0) +
                  index.TreeFile.size() + index.StreamRoom;
     return bytes;

@@ -137,7 +137,7 @@ std::optional<std::uint64_t> TTableStore::ContentDigest(const TFileStamp& stamp)
 }
 
 void TTableStore::Refresh() {
-    if (pending_.Dirty() || !blobs_.Empty())
+    if (pending_.Dirty() || !image_.Blobs.Empty())
         return;
     const TFileStamp identity = FileIdentity();
     if (identity.Empty() || (identity == files_.Identity && StampTellsChanges(identity)))
@@ -153,14 +153,14 @@ void TTableStore::Refresh() {
 }
 
 void TTableStore::Unload() {
-    sequence_.Reset(nextSequence_, 0);
-    freeRows_.clear();
-    isFree_.clear();
-    blobFile_.reset();
-    blobFileOpened_ = false;
-    indexes_.clear();
-    secondariesUnread_ = false;
-    validityRead_ = false;
+    image_.Sequence.Reset(image_.NextSequence, 0);
+    image_.FreeRows.clear();
+    image_.IsFree.clear();
+    image_.BlobFile.reset();
+    image_.BlobFileOpened = false;
+    orders_.Indexes.clear();
+    orders_.SecondariesUnread = false;
+    image_.ValidityRead = false;
 }
 
 // A journal beside the table is left by a write that did not end: rolled
@@ -218,15 +218,16 @@ bool TTableStore::TakeHeaderAsWritten() {
         TTableHeader h = head.empty() ? ReadHeader(dbFile_)
                                       : ParseHeader(head.data(), head.size(), files_.SizeWritten,
                                                     dbFile_.native());
-        if (h.RecordSize != header_.RecordSize || h.HeaderSize != header_.HeaderSize ||
-            h.BlockSize != header_.BlockSize || h.KeyFieldCount != header_.KeyFieldCount ||
-            !std::equal(h.Fields.begin(), h.Fields.end(), header_.Fields.begin(),
-                        header_.Fields.end(), SameLayout) ||
+        if (h.RecordSize != image_.Header.RecordSize || h.HeaderSize != image_.Header.HeaderSize ||
+            h.BlockSize != image_.Header.BlockSize ||
+            h.KeyFieldCount != image_.Header.KeyFieldCount ||
+            !std::equal(h.Fields.begin(), h.Fields.end(), image_.Header.Fields.begin(),
+                        image_.Header.Fields.end(), SameLayout) ||
             static_cast<std::int64_t>(h.RecordCount) != LiveRows() ||
-            h.SortOrderName != header_.SortOrderName)
+            h.SortOrderName != image_.Header.SortOrderName)
             return false;
-        header_ = std::move(h);
-        layoutStamp_ = NextLayoutStamp();
+        image_.Header = std::move(h);
+        image_.LayoutStamp = NextLayoutStamp();
         files_.DataFileAsRead = true;
     } catch (const EDBEngineError&) {
         return false;
@@ -264,52 +265,52 @@ void TTableStore::Load(std::unique_ptr<TRawFile> opened) {
 void TTableStore::LoadData(std::unique_ptr<TDataFile> data) {
     files_.Identity = data->Stamp();
     files_.Digest = ContentDigest(files_.Identity);
-    createdEmpty_ = TakeCreatedEmpty(key_, files_.Identity);
+    image_.CreatedEmpty = TakeCreatedEmpty(key_, files_.Identity);
     files_.Seen.Known = true;
     files_.Seen.Stamps.clear();
     MakeRoomToRead(static_cast<std::size_t>(data->FileSize()));
-    header_ = data->Header();
-    layoutStamp_ = NextLayoutStamp();
+    image_.Header = data->Header();
+    image_.LayoutStamp = NextLayoutStamp();
     files_.DataFileAsRead = true;
-    collation_ = TCollation::ForSortOrder(header_.SortOrderName);
+    image_.Collation = TCollation::ForSortOrder(image_.Header.SortOrderName);
     const auto rows = static_cast<std::size_t>(data->RecordCount());
     AdoptLayout(*data);
     if (ReadOnDemand(data->RecordCount() * data->Header().RecordSize)) {
-        pool_.Page(header_.RecordSize, std::move(data), kHeldBlocks);
+        image_.Pool.Page(image_.Header.RecordSize, std::move(data), kHeldBlocks);
     } else {
-        pool_.Reset(header_.RecordSize, rows);
+        image_.Pool.Reset(image_.Header.RecordSize, rows);
         data->ReadRecords([&](std::size_t row, std::size_t) {
             const auto id = static_cast<std::uint32_t>(row);
-            return std::pair{pool_.Row(id), pool_.RowsInBlockFrom(id)};
+            return std::pair{image_.Pool.Row(id), image_.Pool.RowsInBlockFrom(id)};
         });
     }
-    sequence_.Reset(nextSequence_, rows);
-    nextSequence_ += rows;
-    isFree_.assign(rows, false);
-    unfoldedCounted_ = false;
-    alphaFields_.clear();
-    autoIncFields_.clear();
-    for (std::size_t i = 0; i < header_.Fields.size(); ++i) {
-        if (header_.Fields[i].Type == TFieldType::Alpha)
-            alphaFields_.push_back(i);
-        if (header_.Fields[i].Type == TFieldType::AutoInc)
-            autoIncFields_.push_back(i);
+    image_.Sequence.Reset(image_.NextSequence, rows);
+    image_.NextSequence += rows;
+    image_.IsFree.assign(rows, false);
+    image_.UnfoldedCounted = false;
+    image_.AlphaFields.clear();
+    image_.AutoIncFields.clear();
+    for (std::size_t i = 0; i < image_.Header.Fields.size(); ++i) {
+        if (image_.Header.Fields[i].Type == TFieldType::Alpha)
+            image_.AlphaFields.push_back(i);
+        if (image_.Header.Fields[i].Type == TFieldType::AutoInc)
+            image_.AutoIncFields.push_back(i);
     }
     TIndexDef primary;
     primary.Options = ixPrimary | ixUnique;
-    for (int i = 0; i < header_.KeyFieldCount; ++i) {
+    for (int i = 0; i < image_.Header.KeyFieldCount; ++i) {
         if (i > 0)
             primary.Fields += ';';
-        primary.Fields += header_.Fields[static_cast<std::size_t>(i)].Name;
+        primary.Fields += image_.Header.Fields[static_cast<std::size_t>(i)].Name;
     }
-    TStoreIndex& index = indexes_.emplace_back(MakeIndex(primary));
+    TStoreIndex& index = orders_.Indexes.emplace_back(MakeIndex(primary));
     // One pass over the rows (a table read on demand reads its file for
     // it): whether the rows came in key order (the blocks of a keyed table
     // hold them so), which makes the primary order the rows' own.
     // Rows are taken a block's run at a time; the last row of a run is kept
     // to compare the next run's first with. Equal keys stay in order: the
     // rows' sequence follows their place in the file.
-    const std::size_t recordSize = header_.RecordSize;
+    const std::size_t recordSize = image_.Header.RecordSize;
     const int keyFields = static_cast<int>(index.Fields.size());
     std::vector<std::uint8_t> lastOfRun; // taken when another run follows
     // A key that compares as one number (most keys) is compared so: every
@@ -325,7 +326,8 @@ void TTableStore::LoadData(std::unique_ptr<TDataFile> data) {
     bool inOrder = true;
     for (std::uint32_t first = 0; first < rows && inOrder;) {
         const std::uint8_t* run = Row(first);
-        const std::size_t count = std::min<std::size_t>(pool_.RowsInBlockFrom(first), rows - first);
+        const std::size_t count =
+            std::min<std::size_t>(image_.Pool.RowsInBlockFrom(first), rows - first);
         for (std::size_t k = 0; k < count; ++k) {
             const std::uint8_t* row = run + k * recordSize;
             const std::uint8_t* prior = k > 0 ? row - recordSize : lastOfRun.data();
@@ -346,7 +348,7 @@ void TTableStore::LoadData(std::unique_ptr<TDataFile> data) {
     } else {
         BuildOrder(index);
     }
-    secondariesUnread_ = true;
+    orders_.SecondariesUnread = true;
 }
 
 // The blocks of the data file as read are kept for writing changes in place
@@ -355,10 +357,10 @@ void TTableStore::LoadData(std::unique_ptr<TDataFile> data) {
 // (AdoptReadLayout): a table that is only read never needs it.
 void TTableStore::AdoptLayout(const TDataFile& data) {
     pending_.ForgetChanges();
-    treeFile_.clear();
-    treeLevels_ = {};
-    layout_.Forget();
-    readBlocks_.clear();
+    orders_.TreeFile.clear();
+    orders_.TreeLevels = {};
+    orders_.Layout.Forget();
+    orders_.ReadBlocks.clear();
     const TTableHeader& h = data.Header();
     if (data.Blocks().size() != h.FileBlocks ||
         data.FileSize() != h.HeaderSize + static_cast<std::int64_t>(h.FileBlocks) * h.BlockSize)
@@ -366,24 +368,24 @@ void TTableStore::AdoptLayout(const TDataFile& data) {
     for (const TBlockInfo& b : data.Blocks())
         if (b.RecordCount == 0)
             return;
-    readBlocks_ = data.Blocks();
+    orders_.ReadBlocks = data.Blocks();
 }
 
 void TTableStore::AdoptReadLayout() {
-    if (readBlocks_.empty())
+    if (orders_.ReadBlocks.empty())
         return;
     std::vector<std::uint16_t> numbers, counts;
-    numbers.reserve(readBlocks_.size());
-    counts.reserve(readBlocks_.size());
-    for (const TBlockInfo& b : readBlocks_) {
+    numbers.reserve(orders_.ReadBlocks.size());
+    counts.reserve(orders_.ReadBlocks.size());
+    for (const TBlockInfo& b : orders_.ReadBlocks) {
         numbers.push_back(b.Number);
         counts.push_back(b.RecordCount);
     }
-    readBlocks_.clear();
+    orders_.ReadBlocks.clear();
     // Only the files as read: the records in them in the order they were read.
     if (!pending_.NoChangeNoted())
         return;
-    const TOrderedIndex& order = indexes_[0].Order;
+    const TOrderedIndex& order = orders_.Indexes[0].Order;
     if (std::accumulate(counts.begin(), counts.end(), std::size_t{0}) != order.Size())
         return;
     // Held as a run when it is: then there is nothing to check.
@@ -392,52 +394,54 @@ void TTableStore::AdoptReadLayout() {
         for (auto p = order.Begin(); !order.IsEnd(p); p = order.Next(p))
             if (order.At(p) != at++)
                 return;
-    layout_.AdoptCount(numbers, counts, (header_.BlockSize - 6u) / header_.RecordSize);
+    orders_.Layout.AdoptCount(numbers, counts,
+                              (image_.Header.BlockSize - 6u) / image_.Header.RecordSize);
 }
 
 void TTableStore::ReadValidity() const {
-    if (validityRead_)
+    if (image_.ValidityRead)
         return;
-    validityRead_ = true;
-    validity_ = {};
-    validityProblem_.clear();
+    image_.ValidityRead = true;
+    image_.Validity = {};
+    image_.ValidityProblem.clear();
     try {
         const fs::path file = files_.Listed.Find(".VAL");
         if (!file.empty()) {
             SeeFileRead(file);
-            validity_ = ReadValidityFile(file, header_);
+            image_.Validity = ReadValidityFile(file, image_.Header);
         }
     } catch (const EDBEngineError& e) {
-        validityProblem_ = e.what();
+        image_.ValidityProblem = e.what();
     }
-    validity_.Fields.resize(header_.Fields.size());
+    image_.Validity.Fields.resize(image_.Header.Fields.size());
     NoteRequiredFields();
 }
 
 void TTableStore::NoteRequiredFields() const {
-    requiredFields_.clear();
-    for (std::size_t i = 0; i < validity_.Fields.size(); ++i)
-        if (validity_.Fields[i].Required && header_.Fields[i].Type != TFieldType::AutoInc)
-            requiredFields_.push_back(i);
-    filledFields_.clear();
-    for (std::size_t i = 0; i < header_.Fields.size(); ++i) {
-        const TFieldDesc& f = header_.Fields[i];
+    image_.RequiredFields.clear();
+    for (std::size_t i = 0; i < image_.Validity.Fields.size(); ++i)
+        if (image_.Validity.Fields[i].Required &&
+            image_.Header.Fields[i].Type != TFieldType::AutoInc)
+            image_.RequiredFields.push_back(i);
+    image_.FilledFields.clear();
+    for (std::size_t i = 0; i < image_.Header.Fields.size(); ++i) {
+        const TFieldDesc& f = image_.Header.Fields[i];
         if (f.Type == TFieldType::AutoInc ||
-            (i < validity_.Fields.size() && validity_.Fields[i].Required))
-            filledFields_.push_back({f.Offset, f.Size});
+            (i < image_.Validity.Fields.size() && image_.Validity.Fields[i].Required))
+            image_.FilledFields.push_back({f.Offset, f.Size});
     }
 }
 
 const TBlobFile* TTableStore::BlobFile() const {
-    if (!blobFileOpened_) {
+    if (!image_.BlobFileOpened) {
         const fs::path file = files_.Listed.Find(".MB");
         if (!file.empty()) {
             SeeFileRead(file);
-            blobFile_ = std::make_unique<TBlobFile>(file);
+            image_.BlobFile = std::make_unique<TBlobFile>(file);
         }
-        blobFileOpened_ = true;
+        image_.BlobFileOpened = true;
     }
-    return blobFile_.get();
+    return image_.BlobFile.get();
 }
 
 int HexDigit(char c) {
@@ -453,7 +457,7 @@ int HexDigit(char c) {
 // The indexes join the store only when every file reads: until then each
 // use of the indexes raises what is wrong with them.
 void TTableStore::ReadSecondaries() {
-    if (!secondariesUnread_)
+    if (!orders_.SecondariesUnread)
         return;
     std::vector<TStoreIndex> read;
     const fs::path folder = dbFile_.parent_path();
@@ -462,14 +466,14 @@ void TTableStore::ReadSecondaries() {
         SeeFileRead(path);
         TTableHeader h = ReadHeader(path);
         TIndexDef def;
-        const int pk = header_.KeyFieldCount;
+        const int pk = image_.Header.KeyFieldCount;
         int own = static_cast<int>(h.Fields.size());
         if (number >= 100) {
             // The older single-field form, named after its field (".X02": field 2).
             const int field = number - 100 - 1;
-            if (field < 0 || field >= static_cast<int>(header_.Fields.size()))
+            if (field < 0 || field >= static_cast<int>(image_.Header.Fields.size()))
                 continue;
-            def.Name = header_.Fields[static_cast<std::size_t>(field)].Name;
+            def.Name = image_.Header.Fields[static_cast<std::size_t>(field)].Name;
             def.Fields = def.Name;
         } else {
             // Named composite form: its own key fields, then every primary
@@ -478,8 +482,8 @@ void TTableStore::ReadSecondaries() {
             // of record numbers, which names no field of the table.
             own -= 1;
             if (pk == 0) {
-                while (own > 1 &&
-                       header_.FieldIndex(h.Fields[static_cast<std::size_t>(own - 1)].Name) < 0)
+                while (own > 1 && image_.Header.FieldIndex(
+                                      h.Fields[static_cast<std::size_t>(own - 1)].Name) < 0)
                     --own;
             } else if (own > pk) {
                 own -= pk;
@@ -496,11 +500,11 @@ void TTableStore::ReadSecondaries() {
             // lacks falls back to the number.
             for (int i = 0; i < own; ++i) {
                 std::string name = h.Fields[static_cast<std::size_t>(i)].Name;
-                if (header_.FieldIndex(name) < 0 &&
+                if (image_.Header.FieldIndex(name) < 0 &&
                     static_cast<std::size_t>(i) < h.FieldNumbers.size()) {
                     const int number = (h.FieldNumbers[static_cast<std::size_t>(i)] & 0x7FFF) - 1;
-                    if (number >= 0 && number < static_cast<int>(header_.Fields.size()))
-                        name = header_.Fields[static_cast<std::size_t>(number)].Name;
+                    if (number >= 0 && number < static_cast<int>(image_.Header.Fields.size()))
+                        name = image_.Header.Fields[static_cast<std::size_t>(number)].Name;
                 }
                 def.Fields += (i ? ";" : "") + name;
             }
@@ -509,14 +513,15 @@ void TTableStore::ReadSecondaries() {
         }
         TStoreIndex index = MakeIndex(def);
         index.FileNumber = number;
-        index.OutOfDate = !(def.Options & ixNonMaintained) && h.RecordCount != header_.RecordCount;
+        index.OutOfDate =
+            !(def.Options & ixNonMaintained) && h.RecordCount != image_.Header.RecordCount;
         // A secondary order is built when first used (a unique one by the
         // first post, which checks it).
         read.push_back(std::move(index));
     }
-    secondariesUnread_ = false;
+    orders_.SecondariesUnread = false;
     for (TStoreIndex& index : read)
-        indexes_.push_back(std::move(index));
+        orders_.Indexes.push_back(std::move(index));
 }
 
 } // namespace pdx

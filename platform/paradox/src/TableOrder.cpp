@@ -133,14 +133,14 @@ void SortByWideKeys(const TStoreIndex& index, const TRows& rows, std::vector<std
 } // namespace
 
 void TTableStore::BuildOrder(TStoreIndex& index) {
-    const bool primary = indexes_.empty() || &index == &indexes_[0];
+    const bool primary = orders_.Indexes.empty() || &index == &orders_.Indexes[0];
     // Another order is walked out of the records' order: they are all held.
     if (!primary)
-        pool_.Unpage();
+        image_.Pool.Unpage();
     // Every record live and read in key order (the primary index of a keyed
     // table as its blocks hold it): the order is the records' own.
-    if (primary && freeRows_.empty()) {
-        const auto rows = static_cast<std::uint32_t>(sequence_.Size());
+    if (primary && image_.FreeRows.empty()) {
+        const auto rows = static_cast<std::uint32_t>(image_.Sequence.Size());
         std::uint32_t sorted = 1;
         while (sorted < rows && !Less(index, sorted, sorted - 1))
             ++sorted;
@@ -152,12 +152,12 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
     }
     std::vector<std::uint32_t> ids;
     if (primary) {
-        ids.reserve(sequence_.Size());
-        for (std::uint32_t i = 0; i < sequence_.Size(); ++i)
-            if (!isFree_[i])
+        ids.reserve(image_.Sequence.Size());
+        for (std::uint32_t i = 0; i < image_.Sequence.Size(); ++i)
+            if (!image_.IsFree[i])
                 ids.push_back(i);
     } else {
-        ids = indexes_[0].Order.Ids();
+        ids = orders_.Indexes[0].Order.Ids();
     }
     // Records read in key order (the primary index of a keyed table as its
     // blocks hold it) need no sorting.
@@ -166,7 +166,7 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
         if (ComparesAsOneSpan(index))
             std::stable_sort(ids.begin(), ids.end(), less);
         else if (index.HasAlpha)
-            SortByKeys(index, collation_, TStoreRows{*this, index}, ids);
+            SortByKeys(index, image_.Collation, TStoreRows{*this, index}, ids);
         else
             SortByWideKeys(index, TStoreRows{*this, index}, ids);
     }
@@ -176,9 +176,9 @@ void TTableStore::BuildOrder(TStoreIndex& index) {
 }
 
 std::size_t TTableStore::SingleFieldIndex(int field) {
-    const std::string& name = header_.Fields[static_cast<std::size_t>(field)].Name;
-    for (std::size_t i = 0; i < indexes_.size(); ++i) {
-        const TStoreIndex& index = indexes_[i];
+    const std::string& name = image_.Header.Fields[static_cast<std::size_t>(field)].Name;
+    for (std::size_t i = 0; i < orders_.Indexes.size(); ++i) {
+        const TStoreIndex& index = orders_.Indexes[i];
         if (index.KeyFields >= 1 && index.Fields[0] == field && !index.Descending &&
             !index.CaseInsensitive && !index.OutOfDate && (i > 0 || Keyed()))
             return i;
@@ -187,34 +187,34 @@ std::size_t TTableStore::SingleFieldIndex(int field) {
     TStoreIndex index = MakeIndex(def);
     index.Temporary = true;
     BuildOrder(index);
-    indexes_.push_back(std::move(index));
-    return indexes_.size() - 1;
+    orders_.Indexes.push_back(std::move(index));
+    return orders_.Indexes.size() - 1;
 }
 
 void TTableStore::EnsureBuilt(std::size_t i) {
     // A secondary order of a table that streams is sorted from its entries:
     // the rows written out stay out of memory.
-    if (!indexes_[i].Built && stream_ && i > 0) {
-        TStoreIndex& index = indexes_[i];
-        MakeStreamEntries(sequence_.Size());
+    if (!orders_.Indexes[i].Built && stream_ && i > 0) {
+        TStoreIndex& index = orders_.Indexes[i];
+        MakeStreamEntries(image_.Sequence.Size());
         index.Order.Assign(StreamedOrder(index));
         index.Built = true;
         // The rows appended from now on join it too.
         stream_->PrimaryOnly = false;
-    } else if (!indexes_[i].Built) {
-        BuildOrder(indexes_[i]);
-    } else if (!indexes_[i].Pending.empty()) {
-        TakePending(indexes_[i]);
+    } else if (!orders_.Indexes[i].Built) {
+        BuildOrder(orders_.Indexes[i]);
+    } else if (!orders_.Indexes[i].Pending.empty()) {
+        TakePending(orders_.Indexes[i]);
     }
 }
 
 void TTableStore::MoveReader(std::size_t from, std::size_t to) {
-    if (from > 0 && from < readers_.size() && readers_[from] > 0)
-        --readers_[from];
+    if (from > 0 && from < orders_.Readers.size() && orders_.Readers[from] > 0)
+        --orders_.Readers[from];
     if (to > 0) {
-        if (to >= readers_.size())
-            readers_.resize(to + 1, 0);
-        ++readers_[to];
+        if (to >= orders_.Readers.size())
+            orders_.Readers.resize(to + 1, 0);
+        ++orders_.Readers[to];
     }
 }
 
@@ -638,7 +638,7 @@ void TTableStore::TakePending(TStoreIndex& index) {
     // others by their leading bytes.
     const TStoreRows rows{*this, index};
     if (index.HasAlpha) {
-        TSortKeys keys(index.Parts, collation_);
+        TSortKeys keys(index.Parts, image_.Collation);
         index.Order.Assign(MergeIn<TSortKeys::TItem>(
             index.Order, pending, [&](std::uint32_t id) { return keys.Add(id, Row(id)); },
             [&](std::uint32_t id) { return keys.Scratch(id, Row(id)); }, KeyOrder(keys, rows)));
@@ -671,7 +671,7 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
     // row, whole: entries whose bytes compare equal are in record order.
     if (shape.HasAlpha) {
         const TEntryRows rows{*this, shape, entries, size, shape.Parts.size()};
-        TSortKeys keys(shape.Parts, collation_);
+        TSortKeys keys(shape.Parts, image_.Collation);
         std::vector<TSortKeys::TItem> items(count);
         return sort(
             items, [&](std::uint32_t id) { return keys.Add(id, rows.Row(id)); },
@@ -721,8 +721,8 @@ std::vector<std::uint32_t> TTableStore::SortEntries(const TStoreIndex& index,
 
 int TTableStore::FindIndex(const std::string& name) {
     ReadSecondaries();
-    for (std::size_t i = 1; i < indexes_.size(); ++i)
-        if (plat::SameFileName(indexes_[i].Def.Name, name))
+    for (std::size_t i = 1; i < orders_.Indexes.size(); ++i)
+        if (plat::SameFileName(orders_.Indexes[i].Def.Name, name))
             return static_cast<int>(i);
     return -1;
 }
@@ -786,7 +786,7 @@ int TTableStore::ComparePartsFrom(const TStoreIndex& index, const std::uint8_t* 
         const TKeyPart& part = index.Parts[i];
         const std::uint8_t* x = a + part.Offset;
         const std::uint8_t* y = b + part.Offset;
-        int c = part.Alpha ? collation_.Compare(x, y, part.Size, part.Folded)
+        int c = part.Alpha ? image_.Collation.Compare(x, y, part.Size, part.Folded)
                            : CompareStored(x, y, part.Size);
         if (c != 0) {
             c = c < 0 ? -1 : 1;
@@ -800,13 +800,13 @@ bool TTableStore::Less(const TStoreIndex& index, std::uint32_t a, std::uint32_t 
     const std::uint8_t* x = Row(a);
     const std::uint8_t* y = Row(b);
     for (const TKeyPart& part : index.OrderParts) {
-        const int c = part.Alpha ? collation_.Compare(x + part.Offset, y + part.Offset, part.Size,
-                                                      part.Folded)
+        const int c = part.Alpha ? image_.Collation.Compare(x + part.Offset, y + part.Offset,
+                                                            part.Size, part.Folded)
                                  : CompareStored(x + part.Offset, y + part.Offset, part.Size);
         if (c != 0)
             return (c < 0) != part.Reversed;
     }
-    return sequence_[a] < sequence_[b];
+    return image_.Sequence[a] < image_.Sequence[b];
 }
 
 TOrderedIndex::TPos TTableStore::Find(const TStoreIndex& index, std::uint32_t id) const {

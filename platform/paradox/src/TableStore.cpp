@@ -12,41 +12,41 @@
 namespace pdx {
 
 bool TTableStore::IsLive(std::uint32_t id) const {
-    if (id >= sequence_.Size())
+    if (id >= image_.Sequence.Size())
         return false;
-    return !isFree_[id];
+    return !image_.IsFree[id];
 }
 
 std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
-    const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(field)];
+    const TFieldDesc& f = image_.Header.Fields[static_cast<std::size_t>(field)];
     // Waiting for the next write as it will be stored.
-    if (const std::string* waiting = blobs_.Find(id, field))
+    if (const std::string* waiting = image_.Blobs.Find(id, field))
         return StoredBlobValue(f, *waiting);
     return FieldBlob(f, Row(id), BlobFile(), dbFile_);
 }
 
 // Forced inline: every insert asks it once.
 [[gnu::always_inline]] inline std::uint8_t* TTableStore::AllocateRow(std::uint32_t& id) {
-    if (!freeRows_.empty()) {
-        id = freeRows_.back();
-        freeRows_.pop_back();
-        isFree_[id] = false;
-        return pool_.Row(id);
+    if (!image_.FreeRows.empty()) {
+        id = image_.FreeRows.back();
+        image_.FreeRows.pop_back();
+        image_.IsFree[id] = false;
+        return image_.Pool.Row(id);
     }
-    if (sequence_.Size() >= 0xFFFFFFF0u)
+    if (image_.Sequence.Size() >= 0xFFFFFFF0u)
         RaiseEngineError(errTableFull, "Table is full: " + dbFile_.string());
     return AllocateLastRow(id);
 }
 
 // Forced inline: every row streamed asks it.
 [[gnu::always_inline]] inline std::uint8_t* TTableStore::AllocateLastRow(std::uint32_t& id) {
-    id = static_cast<std::uint32_t>(sequence_.Size());
-    sequence_.Append();
+    id = static_cast<std::uint32_t>(image_.Sequence.Size());
+    image_.Sequence.Append();
     // Rows past the last are never free: the flags grow ahead of the rows.
-    if (id >= isFree_.size())
-        isFree_.resize(std::max<std::size_t>(2 * isFree_.size(), 1024), false);
+    if (id >= image_.IsFree.size())
+        image_.IsFree.resize(std::max<std::size_t>(2 * image_.IsFree.size(), 1024), false);
     bool grew = false;
-    std::uint8_t* row = pool_.AppendRow(grew);
+    std::uint8_t* row = image_.Pool.AppendRow(grew);
     if (grew)
         MakeRoomToGrow();
     return row;
@@ -64,25 +64,25 @@ void TTableStore::CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* re
         return;
     for (std::size_t i = 0; i < index.Fields.size(); ++i) {
         const int field = index.Fields[i];
-        const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(field)];
+        const TFieldDesc& f = image_.Header.Fields[static_cast<std::size_t>(field)];
         if (f.Type != TFieldType::Alpha)
             continue;
-        if (!collation_.Known())
+        if (!image_.Collation.Known())
             RaiseEngineError(errInvalidRequest,
-                             "Sort order '" + collation_.Name() + "' of " +
+                             "Sort order '" + image_.Collation.Name() + "' of " +
                                  dbFile_.filename().string() +
                                  " is not known: its alpha keys cannot be written in order");
         if (!index.CaseInsensitive || static_cast<int>(i) >= index.KeyFields)
             continue;
         CountStoredUnfolded();
-        std::size_t count = unfolded_[static_cast<std::size_t>(field)];
-        if (self != kNoRow && !collation_.FoldsKnown(Row(self) + f.Offset, f.Size))
+        std::size_t count = image_.Unfolded[static_cast<std::size_t>(field)];
+        if (self != kNoRow && !image_.Collation.FoldsKnown(Row(self) + f.Offset, f.Size))
             --count;
-        if (record && !collation_.FoldsKnown(record + f.Offset, f.Size))
+        if (record && !image_.Collation.FoldsKnown(record + f.Offset, f.Size))
             ++count;
         if (count > 0)
             RaiseEngineError(errInvalidRequest,
-                             "Sort order '" + collation_.Name() + "' of " +
+                             "Sort order '" + image_.Collation.Name() + "' of " +
                                  dbFile_.filename().string() +
                                  " has no established capital for some small letters from 0x80 "
                                  "on: case-insensitive index '" +
@@ -93,44 +93,44 @@ void TTableStore::CheckKeyOrder(const TStoreIndex& index, const std::uint8_t* re
 
 void TTableStore::CheckKeyOrders(const std::uint8_t* record, std::uint32_t self) const {
     // Only keys with alpha fields are checked: most indexes are left at once.
-    for (const TStoreIndex& index : indexes_)
-        if (index.HasAlpha && !index.Temporary && (&index != &indexes_[0] || Keyed()))
+    for (const TStoreIndex& index : orders_.Indexes)
+        if (index.HasAlpha && !index.Temporary && (&index != &orders_.Indexes[0] || Keyed()))
             CheckKeyOrder(index, record, self);
 }
 
 void TTableStore::CountUnfolded(const std::uint8_t* row, int delta) {
-    if (!unfoldedCounted_)
+    if (!image_.UnfoldedCounted)
         return;
-    for (const std::size_t i : alphaFields_) {
-        const TFieldDesc& f = header_.Fields[i];
-        if (!collation_.FoldsKnown(row + f.Offset, f.Size)) {
+    for (const std::size_t i : image_.AlphaFields) {
+        const TFieldDesc& f = image_.Header.Fields[i];
+        if (!image_.Collation.FoldsKnown(row + f.Offset, f.Size)) {
             if (delta > 0)
-                ++unfolded_[i];
+                ++image_.Unfolded[i];
             else
-                --unfolded_[i];
+                --image_.Unfolded[i];
         }
     }
 }
 
 void TTableStore::CountStoredUnfolded() const {
-    if (unfoldedCounted_)
+    if (image_.UnfoldedCounted)
         return;
-    unfolded_.assign(header_.Fields.size(), 0);
-    const TOrderedIndex& rows = indexes_[0].Order;
+    image_.Unfolded.assign(image_.Header.Fields.size(), 0);
+    const TOrderedIndex& rows = orders_.Indexes[0].Order;
     for (auto p = rows.Begin(); !rows.IsEnd(p); p = rows.Next(p)) {
         const std::uint8_t* row = Row(rows.At(p));
-        for (const std::size_t i : alphaFields_) {
-            const TFieldDesc& f = header_.Fields[i];
-            if (!collation_.FoldsKnown(row + f.Offset, f.Size))
-                ++unfolded_[i];
+        for (const std::size_t i : image_.AlphaFields) {
+            const TFieldDesc& f = image_.Header.Fields[i];
+            if (!image_.Collation.FoldsKnown(row + f.Offset, f.Size))
+                ++image_.Unfolded[i];
         }
     }
-    unfoldedCounted_ = true;
+    image_.UnfoldedCounted = true;
 }
 
 void TTableStore::BuildUniqueOrders() {
     std::size_t i = 0;
-    for (const TStoreIndex& index : indexes_) {
+    for (const TStoreIndex& index : orders_.Indexes) {
         const std::size_t n = i++;
         if (n > 0 && index.Unique)
             EnsureBuilt(n);
@@ -162,11 +162,11 @@ namespace {
                                                                    TOrderedIndex::TPos* primaryAt,
                                                                    bool primaryOnly) const {
     // Only keys with alpha fields are checked: a table without alpha fields has none.
-    if (!alphaFields_.empty())
+    if (!image_.AlphaFields.empty())
         CheckKeyOrders(record, self);
     std::uint64_t afterLast = 0;
     std::size_t i = 0;
-    for (const TStoreIndex& index : indexes_) {
+    for (const TStoreIndex& index : orders_.Indexes) {
         const std::size_t n = i++;
         if (n > 0 && primaryOnly)
             break;
@@ -226,7 +226,7 @@ inline bool LessByNumbers(const TTableStore& store, const TStoreIndex& index, st
 } // namespace
 
 void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
-    TStoreIndex& index = indexes_[i];
+    TStoreIndex& index = orders_.Indexes[i];
     if (!index.Built)
         return;
     if (!index.Pending.empty()) {
@@ -239,7 +239,7 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         return;
     }
     // Posts check a unique index, and opens navigate in the order they read.
-    if (i > 0 && !index.Unique && (i >= readers_.size() || readers_[i] == 0)) {
+    if (i > 0 && !index.Unique && (i >= orders_.Readers.size() || orders_.Readers[i] == 0)) {
         index.Pending.push_back(id);
         return;
     }
@@ -259,7 +259,7 @@ void TTableStore::UnlinkFrom(TStoreIndex& index, std::uint32_t id) {
 [[gnu::always_inline]] inline void TTableStore::LinkRow(std::uint32_t id, std::uint64_t afterLast,
                                                         TOrderedIndex::TPos primaryAt) {
     std::size_t i = 0;
-    for (TStoreIndex& index : indexes_) {
+    for (TStoreIndex& index : orders_.Indexes) {
         const std::size_t n = i++;
         // The common cases here, without a call: an index not built, rows
         // waiting to join it, a row known to go last, a row of a keyed
@@ -279,14 +279,14 @@ void TTableStore::UnlinkFrom(TStoreIndex& index, std::uint32_t id) {
 }
 
 void TTableStore::UnlinkRow(std::uint32_t id) {
-    for (TStoreIndex& index : indexes_)
+    for (TStoreIndex& index : orders_.Indexes)
         UnlinkFrom(index, id);
 }
 
 bool TTableStore::SameKey(const TStoreIndex& index, const std::uint8_t* a,
                           const std::uint8_t* b) const {
     for (int field : index.Fields) {
-        const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(field)];
+        const TFieldDesc& f = image_.Header.Fields[static_cast<std::size_t>(field)];
         if (std::memcmp(a + f.Offset, b + f.Offset, f.Size) != 0)
             return false;
     }
@@ -309,31 +309,33 @@ static void StoreBlobChanges(TBlobChanges& blobs, const TTableHeader& header, st
 }
 
 void TTableStore::StartStream() {
-    createdEmpty_ = false;
-    if (opens_ != 1 || exclusiveOpens_ != 1 || readOnly_ || sequence_.Size() != 0 ||
-        pool_.Paged() || !blobs_.Empty())
+    image_.CreatedEmpty = false;
+    if (opens_ != 1 || exclusiveOpens_ != 1 || readOnly_ || image_.Sequence.Size() != 0 ||
+        image_.Pool.Paged() || !image_.Blobs.Empty())
         return;
-    for (std::size_t i = 1; i < indexes_.size(); ++i) {
-        const TStoreIndex& index = indexes_[i];
-        if (index.Unique || index.Temporary || (i < readers_.size() && readers_[i] > 0))
+    for (std::size_t i = 1; i < orders_.Indexes.size(); ++i) {
+        const TStoreIndex& index = orders_.Indexes[i];
+        if (index.Unique || index.Temporary ||
+            (i < orders_.Readers.size() && orders_.Readers[i] > 0))
             return;
     }
     std::vector<std::uint16_t> fieldIds;
     const TTableHeader dbHeader = DataFileHeader(fieldIds);
     std::size_t keyBytes = 0;
     if (Keyed()) {
-        const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
+        const TFieldDesc& lastKey = image_.Header.Fields[image_.Header.KeyFieldCount - 1u];
         keyBytes = lastKey.Offset + lastKey.Size;
     }
     TStoreStream stream;
-    for (std::size_t i = 0; i < indexes_.size(); ++i) {
-        const TStoreIndex& index = indexes_[i];
-        if (index.HasAlpha && (i > 0 || Keyed()) && (index.CaseInsensitive || !collation_.Known()))
+    for (std::size_t i = 0; i < orders_.Indexes.size(); ++i) {
+        const TStoreIndex& index = orders_.Indexes[i];
+        if (index.HasAlpha && (i > 0 || Keyed()) &&
+            (index.CaseInsensitive || !image_.Collation.Known()))
             stream.ChecksAlpha = true;
     }
     // The fields an appended row must have filled come with the validity.
     ReadValidity();
-    const TStoreIndex& primary = indexes_[0];
+    const TStoreIndex& primary = orders_.Indexes[0];
     stream.KeyBytes = Keyed() ? primary.KeyNumberBytes : 0;
     stream.KeyOffset = stream.KeyBytes != 0 ? primary.Parts[0].Offset : 0;
     stream.PrimaryOnly = primary.Built && primary.Pending.empty();
@@ -344,8 +346,8 @@ void TTableStore::StartStream() {
     stream_ = std::move(stream);
     // The secondary orders wait for the rows, kept as their entries.
     streamEntries_ = 0;
-    for (std::size_t i = 1; i < indexes_.size(); ++i) {
-        TStoreIndex& index = indexes_[i];
+    for (std::size_t i = 1; i < orders_.Indexes.size(); ++i) {
+        TStoreIndex& index = orders_.Indexes[i];
         index.Order.Clear();
         index.Pending.clear();
         index.StreamEntries.reset();
@@ -358,18 +360,18 @@ void TTableStore::StopStream() {
     if (!stream_)
         return;
     NoteStreamedChanges();
-    pool_.Unpage();
+    image_.Pool.Unpage();
     stream_.reset();
     // An order not asked for yet is built from the rows when it is.
     streamEntries_ = 0;
-    for (TStoreIndex& index : indexes_) {
+    for (TStoreIndex& index : orders_.Indexes) {
         index.StreamEntries.reset();
         index.StreamRoom = 0;
     }
 }
 
 void TTableStore::NoteStreamedChanges() {
-    const auto rows = static_cast<std::uint32_t>(sequence_.Size());
+    const auto rows = static_cast<std::uint32_t>(image_.Sequence.Size());
     pending_.NoteRows(rows);
 }
 
@@ -378,7 +380,7 @@ void TTableStore::NoteStreamedChanges() {
 // there unchanged until its block is written, as every change but a post
 // stops the stream first, and only rows of blocks written leave memory.
 [[gnu::always_inline]] inline void TTableStore::StreamRow(const std::uint8_t* row) {
-    if (!blobs_.Empty())
+    if (!image_.Blobs.Empty())
         StopStream();
     else if (stream_->Rows->AddHeld(row))
         SpillStreamed();
@@ -386,7 +388,7 @@ void TTableStore::NoteStreamedChanges() {
 
 void TTableStore::SpillStreamed() {
     MakeStreamEntries(stream_->Rows->RowsWritten());
-    pool_.Spill(
+    image_.Pool.Spill(
         stream_->Rows->RowsWritten(),
         [stream = stream_->Rows.get()](const TDataFile::TRecordPlace& place, std::size_t first,
                                        std::size_t count) {
@@ -411,17 +413,17 @@ std::uint32_t TTableStore::InsertRow(const std::uint8_t* record,
     }
     TOrderedIndex::TPos primaryAt{};
     const std::uint64_t afterLast = CheckKeys(record, kNoRow, &primaryAt, streaming);
-    if (createdEmpty_)
+    if (image_.CreatedEmpty)
         StartStream();
     else if (stream_ && ((Keyed() && (afterLast & 1) == 0) || !stream_->Rows->CanTake()))
         StopStream();
     std::uint32_t id = 0;
     std::uint8_t* row = AllocateRow(id);
-    std::memcpy(row, record, header_.RecordSize);
+    std::memcpy(row, record, image_.Header.RecordSize);
     CountUnfolded(row, 1);
-    sequence_.Set(id, nextSequence_++);
+    image_.Sequence.Set(id, image_.NextSequence++);
     if (!blobs.empty())
-        StoreBlobChanges(blobs_, header_, id, row, blobs);
+        StoreBlobChanges(image_.Blobs, image_.Header, id, row, blobs);
     LinkRow(id, afterLast, primaryAt);
     // A streamed row is noted among the changes when the stream stops.
     if (stream_)
@@ -440,22 +442,22 @@ bool TTableStore::OpenStreamRoom(TStreamRoom& room) {
     // go at the end of the pool, numbered next in record order.
     std::size_t rows = 0;
     bool grew = false;
-    std::uint8_t* at = pool_.Room(rows, grew);
+    std::uint8_t* at = image_.Pool.Room(rows, grew);
     if (grew)
         MakeRoomToGrow();
     rows = std::min(rows, stream_->Rows->RowsLeft());
     room.Start = at;
     room.Next = at;
-    room.End = at + rows * header_.RecordSize;
-    room.RecordSize = header_.RecordSize;
+    room.End = at + rows * image_.Header.RecordSize;
+    room.RecordSize = image_.Header.RecordSize;
     // The stream started with the validity read (StartStream): the fields
     // to find filled are known. Most tables have none.
-    room.Filled = filledFields_.data();
-    room.FilledEnd = filledFields_.data() + filledFields_.size();
+    room.Filled = image_.FilledFields.data();
+    room.FilledEnd = image_.FilledFields.data() + image_.FilledFields.size();
     room.Keyed = Keyed();
     room.KeyOffset = stream_->KeyOffset;
     room.KeyBytes = stream_->KeyBytes;
-    const TOrderedIndex& order = indexes_[0].Order;
+    const TOrderedIndex& order = orders_.Indexes[0].Order;
     room.Last = room.Keyed && !order.Empty() ? Row(order.Back()) : nullptr;
     room.LastKey = room.Last != nullptr && room.KeyBytes != 0
                        ? BigEndianBytes(room.Last + room.KeyOffset, room.KeyBytes)
@@ -464,23 +466,25 @@ bool TTableStore::OpenStreamRoom(TStreamRoom& room) {
 }
 
 std::uint32_t TTableStore::TakeStreamRoom(TStreamRoom& room) {
-    const std::size_t count = static_cast<std::size_t>(room.Next - room.Start) / header_.RecordSize;
+    const std::size_t count =
+        static_cast<std::size_t>(room.Next - room.Start) / image_.Header.RecordSize;
     const std::uint8_t* rows = room.Start;
     room.Start = room.Next;
-    const auto first = static_cast<std::uint32_t>(sequence_.Size());
+    const auto first = static_cast<std::uint32_t>(image_.Sequence.Size());
     // Rows past the last are never free: the flags grow ahead of the rows.
-    if (first + count > isFree_.size())
-        isFree_.resize(std::max<std::size_t>({2 * isFree_.size(), first + count, 1024}), false);
-    pool_.Take(count);
-    sequence_.AppendRun(nextSequence_, count);
-    nextSequence_ += count;
-    if (unfoldedCounted_)
+    if (first + count > image_.IsFree.size())
+        image_.IsFree.resize(std::max<std::size_t>({2 * image_.IsFree.size(), first + count, 1024}),
+                             false);
+    image_.Pool.Take(count);
+    image_.Sequence.AppendRun(image_.NextSequence, count);
+    image_.NextSequence += count;
+    if (image_.UnfoldedCounted)
         for (std::size_t k = 0; k < count; ++k)
-            CountUnfolded(rows + k * header_.RecordSize, 1);
+            CountUnfolded(rows + k * image_.Header.RecordSize, 1);
     // The keys sort after the last one: the rows go last in the primary
     // order, and join a secondary order sorted midway as a post does.
     if (stream_->PrimaryOnly)
-        indexes_[0].Order.PushBackRun(first, count);
+        orders_.Indexes[0].Order.PushBackRun(first, count);
     else
         for (std::uint32_t id = first; id < first + count; ++id)
             LinkRow(id, 1, {});
@@ -492,7 +496,7 @@ std::uint32_t TTableStore::TakeStreamRoom(TStreamRoom& room) {
 }
 
 bool TTableStore::KeyFollows(const std::uint8_t* last, const std::uint8_t* row) const {
-    const TStoreIndex& primary = indexes_[0];
+    const TStoreIndex& primary = orders_.Indexes[0];
     return Compare(primary, last, row, primary.KeyFields) < 0;
 }
 
@@ -503,19 +507,19 @@ void TTableStore::UpdateRow(std::uint32_t id, const std::uint8_t* record,
     AdoptSecondaryLayouts();
     BuildUniqueOrders();
     CheckKeys(record, id);
-    std::uint8_t* row = pool_.Row(id);
+    std::uint8_t* row = image_.Pool.Row(id);
     // A record keeps its place in every index whose key fields it keeps.
-    std::vector<bool> moves(indexes_.size());
-    for (std::size_t i = 0; i < indexes_.size(); ++i) {
-        moves[i] = !SameKey(indexes_[i], row, record);
+    std::vector<bool> moves(orders_.Indexes.size());
+    for (std::size_t i = 0; i < orders_.Indexes.size(); ++i) {
+        moves[i] = !SameKey(orders_.Indexes[i], row, record);
         if (moves[i])
-            UnlinkFrom(indexes_[i], id);
+            UnlinkFrom(orders_.Indexes[i], id);
     }
     CountUnfolded(row, -1);
-    std::memcpy(row, record, header_.RecordSize);
+    std::memcpy(row, record, image_.Header.RecordSize);
     CountUnfolded(row, 1);
-    StoreBlobChanges(blobs_, header_, id, row, blobs);
-    for (std::size_t i = 0; i < indexes_.size(); ++i)
+    StoreBlobChanges(image_.Blobs, image_.Header, id, row, blobs);
+    for (std::size_t i = 0; i < orders_.Indexes.size(); ++i)
         if (moves[i])
             LinkInto(i, id);
     pending_.NoteRow(id);
@@ -530,10 +534,10 @@ void TTableStore::DeleteRow(std::uint32_t id) {
     CheckKeyOrders(nullptr, id);
     UnlinkRow(id);
     CountUnfolded(Row(id), -1);
-    blobs_.EraseRow(id);
-    std::memset(pool_.Row(id), 0, header_.RecordSize);
-    freeRows_.push_back(id);
-    isFree_[id] = true;
+    image_.Blobs.EraseRow(id);
+    std::memset(image_.Pool.Row(id), 0, image_.Header.RecordSize);
+    image_.FreeRows.push_back(id);
+    image_.IsFree[id] = true;
     pending_.NoteRow(id);
     ++version_;
     pending_.NoteDirty();
@@ -542,13 +546,13 @@ void TTableStore::DeleteRow(std::uint32_t id) {
 void TTableStore::Empty() {
     StopStream();
     ReadSecondaries();
-    pool_.Reset(header_.RecordSize, 0);
-    unfolded_.assign(header_.Fields.size(), 0);
-    sequence_.Reset(nextSequence_, 0);
-    freeRows_.clear();
-    isFree_.clear();
-    blobs_.Clear();
-    for (TStoreIndex& index : indexes_) {
+    image_.Pool.Reset(image_.Header.RecordSize, 0);
+    image_.Unfolded.assign(image_.Header.Fields.size(), 0);
+    image_.Sequence.Reset(image_.NextSequence, 0);
+    image_.FreeRows.clear();
+    image_.IsFree.clear();
+    image_.Blobs.Clear();
+    for (TStoreIndex& index : orders_.Indexes) {
         index.Order.Clear();
         index.Pending.clear();
         index.Built = true;
@@ -560,7 +564,7 @@ void TTableStore::Empty() {
 
 std::int32_t TTableStore::NextAutoInc() {
     pending_.NoteDirty();
-    return ++header_.AutoInc;
+    return ++image_.Header.AutoInc;
 }
 
 void TTableStore::AddIndex(const TIndexDef& def) {
@@ -570,9 +574,9 @@ void TTableStore::AddIndex(const TIndexDef& def) {
     TStoreIndex index = MakeIndex(def);
     CheckKeyOrder(index);
     std::vector<bool> used(16, false);
-    for (std::size_t i = 1; i < indexes_.size(); ++i)
-        if (indexes_[i].FileNumber < 16)
-            used[static_cast<std::size_t>(indexes_[i].FileNumber)] = true;
+    for (std::size_t i = 1; i < orders_.Indexes.size(); ++i)
+        if (orders_.Indexes[i].FileNumber < 16)
+            used[static_cast<std::size_t>(orders_.Indexes[i].FileNumber)] = true;
     index.FileNumber = -1;
     for (int n = 0; n < 16 && index.FileNumber < 0; ++n)
         if (!used[static_cast<std::size_t>(n)])
@@ -580,16 +584,16 @@ void TTableStore::AddIndex(const TIndexDef& def) {
     if (index.FileNumber < 0)
         RaiseEngineError(ecLimit << 8 | 0x0B, "Too many indexes on " + dbFile_.filename().string());
     BuildOrder(index);
-    indexes_.push_back(std::move(index));
-    if (indexes_.back().Unique) {
+    orders_.Indexes.push_back(std::move(index));
+    if (orders_.Indexes.back().Unique) {
         // A unique index over data that repeats its key cannot be made.
-        const TStoreIndex& added = indexes_.back();
+        const TStoreIndex& added = orders_.Indexes.back();
         std::uint32_t previous = 0;
         bool first = true;
         for (auto p = added.Order.Begin(); !added.Order.IsEnd(p); p = added.Order.Next(p)) {
             std::uint32_t id = added.Order.At(p);
             if (!first && Compare(added, Row(previous), Row(id), added.KeyFields) == 0) {
-                indexes_.pop_back();
+                orders_.Indexes.pop_back();
                 RaiseEngineError(errKeyViolation, "Key violation creating index " + def.Name);
             }
             previous = id;
@@ -606,9 +610,9 @@ void TTableStore::DeleteIndex(const std::string& name) {
     int i = FindIndex(name);
     if (i < 0)
         RaiseEngineError(errNoSuchIndex, "Index not found: " + name);
-    indexes_.erase(indexes_.begin() + i);
-    if (static_cast<std::size_t>(i) < readers_.size())
-        readers_.erase(readers_.begin() + i);
+    orders_.Indexes.erase(orders_.Indexes.begin() + i);
+    if (static_cast<std::size_t>(i) < orders_.Readers.size())
+        orders_.Readers.erase(orders_.Readers.begin() + i);
     pending_.NoteWhole();
     ++version_;
     pending_.NoteDirty();
@@ -616,9 +620,9 @@ void TTableStore::DeleteIndex(const std::string& name) {
 
 void TTableStore::Regenerate(std::size_t i) {
     StopStream();
-    CheckKeyOrder(indexes_[i]);
-    BuildOrder(indexes_[i]);
-    indexes_[i].OutOfDate = false;
+    CheckKeyOrder(orders_.Indexes[i]);
+    BuildOrder(orders_.Indexes[i]);
+    orders_.Indexes[i].OutOfDate = false;
     pending_.NoteWhole();
     ++version_;
     pending_.NoteDirty();

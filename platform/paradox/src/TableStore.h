@@ -48,9 +48,9 @@
 // Discarded: its files deleted, never written nor kept.
 //
 // The parts of a store and what they own, each with the facts of its own
-// state it can check (BrokenFact): the table's image (header_, pool_,
-// sequence_, isFree_/freeRows_, blobs_) and its orders (indexes_, layout_,
-// firsts_, treeFile_), still members of the store itself; its locks
+// state it can check (BrokenFact): the table's image (image_.Header, image_.Pool,
+// image_.Sequence, image_.IsFree/image_.FreeRows, image_.Blobs) and its orders (orders_.Indexes,
+// orders_.Layout, orders_.Firsts, orders_.TreeFile), still members of the store itself; its locks
 // (TStoreLocks locks_: the table's byte, the change byte); what it knows of
 // its files (TStoreFiles files_: the listing, the data file's identity and
 // digest, the stamps seen, the header as written); streaming
@@ -585,14 +585,14 @@ public:
         return dbFile_;
     }
     const TTableHeader& Header() const {
-        return header_;
+        return image_.Header;
     }
     // A reference: an open table reads it where it stands.
     const std::uint64_t& LayoutStamp() const {
-        return layoutStamp_;
+        return image_.LayoutStamp;
     }
     bool Keyed() const {
-        return header_.KeyFieldCount > 0;
+        return image_.Header.KeyFieldCount > 0;
     }
     std::uint64_t Version() const {
         return version_;
@@ -611,11 +611,11 @@ public:
     // readable.
     const TValidity& Validity() const {
         ReadValidity();
-        return validity_;
+        return image_.Validity;
     }
     const std::string& ValidityProblem() const {
         ReadValidity();
-        return validityProblem_;
+        return image_.ValidityProblem;
     }
     // Writes (or removes) the validity file for checks and keeps them.
     void SetValidity(const TValidity& checks);
@@ -630,16 +630,16 @@ public:
     // auto-increment fields, each in field order.
     const std::vector<std::size_t>& RequiredFields() const {
         ReadValidity();
-        return requiredFields_;
+        return image_.RequiredFields;
     }
     const std::vector<std::size_t>& AutoIncFields() const {
-        return autoIncFields_;
+        return image_.AutoIncFields;
     }
     // The first of RequiredFields that record leaves blank; null when none.
     // A field whose first byte is set is not blank: most are told so.
     const TFieldDesc* BlankRequiredField(const std::uint8_t* record) const {
         for (const std::size_t i : RequiredFields()) {
-            const TFieldDesc& f = header_.Fields[i];
+            const TFieldDesc& f = image_.Header.Fields[i];
             const std::uint8_t* value = record + f.Offset;
             if ((f.Size == 0 || *value == 0) && IsBlank(value, f.Size))
                 return &f;
@@ -652,13 +652,13 @@ public:
     // (IndexCount, FindIndex) or a change needs them.
     std::size_t IndexCount() {
         ReadSecondaries();
-        return indexes_.size();
+        return orders_.Indexes.size();
     }
     TStoreIndex& Index(std::size_t i) {
-        return indexes_[i];
+        return orders_.Indexes[i];
     }
     const TStoreIndex& Index(std::size_t i) const {
-        return indexes_[i];
+        return orders_.Indexes[i];
     }
     int FindIndex(const std::string& name);
     // Builds index i's order if it has not been needed before, and takes in
@@ -674,23 +674,23 @@ public:
 
     // Forced inline: a scan asks it once per row.
     [[gnu::always_inline]] const std::uint8_t* Row(std::uint32_t id) const {
-        return pool_.Row(id);
+        return image_.Pool.Row(id);
     }
     // The addresses of rows that lie where they are together (TRowPool::Rows).
     [[gnu::always_inline]] std::size_t Rows(const std::uint32_t* ids, std::uint32_t first,
                                             std::size_t count, const std::uint8_t** rows) const {
-        return pool_.Rows(ids, first, count, rows);
+        return image_.Pool.Rows(ids, first, count, rows);
     }
     // An open reads a row where it lies until the store calls it in, before
     // that row may change, move or go (TRowPool::Lend).
     void Lend(TRowBorrower& borrower) const {
-        pool_.Lend(borrower);
+        image_.Pool.Lend(borrower);
     }
     void Unlend(TRowBorrower& borrower) const {
-        pool_.Unlend(borrower);
+        image_.Pool.Unlend(borrower);
     }
     std::int64_t LiveRows() const {
-        return static_cast<std::int64_t>(indexes_[0].Order.Size());
+        return static_cast<std::int64_t>(orders_.Indexes[0].Order.Size());
     }
 
     // Compares record a with b over index I's first fields key fields.
@@ -765,7 +765,7 @@ public:
 
     std::string ReadBlob(std::uint32_t id, int field) const;
     std::uint64_t Sequence(std::uint32_t id) const {
-        return sequence_[id];
+        return image_.Sequence[id];
     }
     // Drops every unwritten change and writes nothing more (the table is deleted).
     void Discard() {
@@ -853,7 +853,7 @@ public:
     void Refresh();
     // See TTable::ReleaseReadRows.
     void ReleaseReadRows() {
-        pool_.ReleaseHeld();
+        image_.Pool.ReleaseHeld();
     }
 
 private:
@@ -910,12 +910,12 @@ private:
     // read, when not read yet; a file that does not read raises.
     void ReadSecondaries();
     void ReadValidity() const;
-    // Takes the required fields from validity_.
+    // Takes the required fields from image_.Validity.
     void NoteRequiredFields() const;
     // The table's blob file, opened when first needed; null when it has none.
     const TBlobFile* BlobFile() const;
     TStoreIndex MakeIndex(const TIndexDef& def) const {
-        return MakeIndexOver(header_, def);
+        return MakeIndexOver(image_.Header, def);
     }
     // The index def makes over a table of header; raises for a def that
     // names no field of it or a blob field.
@@ -933,7 +933,7 @@ private:
     void CheckKeyOrders(const std::uint8_t* record = nullptr,
                         std::uint32_t self = kNoRow) const; // every index written to a file
     void CountUnfolded(const std::uint8_t* row, int delta);
-    // Counts the live rows into unfolded_ when not counted yet.
+    // Counts the live rows into image_.Unfolded when not counted yet.
     void CountStoredUnfolded() const;
     // The orders every post checks: those of the unique indexes (each
     // secondary order is built when first needed).

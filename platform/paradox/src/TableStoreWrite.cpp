@@ -550,7 +550,7 @@ void StageGoneIndexFiles(TWholeWrite& write, const TTableFiles& files, const fs:
 } // namespace
 
 void TTableStore::SetValidity(const TValidity& checks) {
-    WriteValidityFile(dbFile_, header_, checks);
+    WriteValidityFile(dbFile_, image_.Header, checks);
     files_.Seen.Known = false;
     TakeValidity(checks, {}, {});
 }
@@ -559,10 +559,10 @@ void TTableStore::SetValidity(const TValidity& checks) {
 // table again.
 void TTableStore::TakeValidity(const TValidity& checks, const fs::path& file,
                                const TFileStamp& stamp) {
-    validityRead_ = true;
-    validity_ = checks;
-    validity_.Fields.resize(header_.Fields.size());
-    validityProblem_.clear();
+    image_.ValidityRead = true;
+    image_.Validity = checks;
+    image_.Validity.Fields.resize(image_.Header.Fields.size());
+    image_.ValidityProblem.clear();
     NoteRequiredFields();
     if (!file.empty() && files_.Seen.Known)
         files_.Seen.Stamps.emplace_back(file.filename().string(), stamp);
@@ -603,29 +603,29 @@ void TTableStore::NoteDataFileWritten(const TTableHeader& dbHeader,
 }
 
 TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) const {
-    TTableHeader dbHeader = header_;
+    TTableHeader dbHeader = image_.Header;
     dbHeader.FileType = Keyed() ? TFileType::KeyedData : TFileType::UnkeyedData;
     dbHeader.TableName = dbFile_.filename().string();
     // The fields keep their ids (a field added by a restructure has a later
     // one), where the header holds a plausible set of them.
-    fieldIds = header_.FieldNumbers;
+    fieldIds = image_.Header.FieldNumbers;
     std::vector<std::uint16_t> sorted = fieldIds;
     std::sort(sorted.begin(), sorted.end());
-    const bool plausible = sorted.size() == header_.Fields.size() && !sorted.empty() &&
-                           sorted.front() > 0 &&
-                           std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() &&
-                           (header_.NextFieldId == 0 || sorted.back() < header_.NextFieldId);
+    const bool plausible =
+        sorted.size() == image_.Header.Fields.size() && !sorted.empty() && sorted.front() > 0 &&
+        std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end() &&
+        (image_.Header.NextFieldId == 0 || sorted.back() < image_.Header.NextFieldId);
     if (!plausible)
         fieldIds.clear();
     return dbHeader;
 }
 
 void TTableStore::ForgetLayouts() {
-    readBlocks_.clear();
-    layout_.Forget();
-    treeFile_.clear();
-    treeLevels_ = {};
-    for (TStoreIndex& index : indexes_) {
+    orders_.ReadBlocks.clear();
+    orders_.Layout.Forget();
+    orders_.TreeFile.clear();
+    orders_.TreeLevels = {};
+    for (TStoreIndex& index : orders_.Indexes) {
         index.Layout.Forget();
         index.TreeFile.clear();
         index.TreeLevels = {};
@@ -760,8 +760,8 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
                                    const std::string& xgName) {
     if (!Keyed())
         return false;
-    pool_.Unpage();
-    const TSecondaryForm form = SecondaryForm(header_, index, xgName);
+    image_.Pool.Unpage();
+    const TSecondaryForm form = SecondaryForm(image_.Header, index, xgName);
     const std::size_t entrySize = form.Header.RecordSize;
     const auto rows = static_cast<std::size_t>(LiveRows());
     const TScratchRoom entries = ScratchRoom(rows * entrySize);
@@ -790,7 +790,7 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
             return (before[at] < entry[at]) != part.Reversed;
         return ComparePartsFrom(shape, before, entry, partOfByte[at], shape.Parts.size()) < 0;
     };
-    const std::size_t blocks = layout_.BlockCount();
+    const std::size_t blocks = orders_.Layout.BlockCount();
     std::vector<std::size_t> firstOfBlock(blocks + 2, 0);
     const auto blockOfEntry = std::make_unique_for_overwrite<std::uint16_t[]>(rows);
     for (std::size_t i = 0; i < rows; ++i) {
@@ -809,10 +809,10 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
         for (std::size_t i = 0; i < rows; ++i)
             byBlock[next[blockOfEntry[i]]++] = static_cast<std::uint32_t>(i);
     }
-    const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
+    const TFieldDesc& lastKey = image_.Header.Fields[image_.Header.KeyFieldCount - 1u];
     const std::size_t keyAt = form.Header.Fields[static_cast<std::size_t>(index.KeyFields)].Offset;
     const std::size_t keyBytes = lastKey.Offset + lastKey.Size;
-    TRowsByKey byKey((header_.BlockSize - 6u) / header_.RecordSize, keyBytes);
+    TRowsByKey byKey((image_.Header.BlockSize - 6u) / image_.Header.RecordSize, keyBytes);
     // An entry is found by its primary key, its last span (the primary key
     // fields lead a record, so no own field joins theirs): the other spans
     // remain to be checked.
@@ -825,7 +825,7 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     std::vector<std::uint32_t> ids(rows);
     for (std::size_t block = 1; block <= blocks; ++block) {
         byKey.Clear();
-        for (const std::uint32_t id : layout_.Block(static_cast<std::uint16_t>(block)).Ids)
+        for (const std::uint32_t id : orders_.Layout.Block(static_cast<std::uint16_t>(block)).Ids)
             byKey.Add(id, Row(id));
         for (std::size_t k = firstOfBlock[block]; k < firstOfBlock[block + 1]; ++k) {
             if (k + kEntriesAhead < rows)
@@ -833,7 +833,8 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
             const std::uint8_t* entry = &entries[byBlock[k] * entrySize];
             const TRowsByKey::TRow& row = byKey.Find(entry + keyAt);
             // The block it names is the row's: the row was found among its rows.
-            if (row.Id == TRowsByKey::kNone || !IsEntryOf(spans, collation_, row.Bytes, entry))
+            if (row.Id == TRowsByKey::kNone ||
+                !IsEntryOf(spans, image_.Collation, row.Bytes, entry))
                 return false;
             ids[byBlock[k]] = row.Id;
         }
@@ -847,7 +848,7 @@ bool TTableStore::AdoptStoredOrder(TStoreIndex& index, const TDataFile& file,
     index.Pending.clear();
     index.Built = true;
     index.Layout.Adopt(numbers, counts, ids, (form.Header.BlockSize - 6u) / entrySize,
-                       sequence_.Size());
+                       image_.Sequence.Size());
     return true;
 }
 
@@ -855,11 +856,11 @@ void TTableStore::AdoptSecondaryLayouts() {
     if (!pending_.NoChangeNoted())
         return;
     AdoptReadLayout();
-    if (readOnly_ || !layout_.Known())
+    if (readOnly_ || !orders_.Layout.Known())
         return;
     const std::string stem = dbFile_.stem().string();
-    for (std::size_t i = 1; i < indexes_.size(); ++i) {
-        TStoreIndex& index = indexes_[i];
+    for (std::size_t i = 1; i < orders_.Indexes.size(); ++i) {
+        TStoreIndex& index = orders_.Indexes[i];
         if (index.Temporary || index.Layout.Known() || index.FileNumber < 0 ||
             index.FileNumber >= 100 || index.OutOfDate)
             continue;
@@ -868,7 +869,7 @@ void TTableStore::AdoptSecondaryLayouts() {
         const fs::path xg = files_.Listed.Find(xgName.substr(stem.size()));
         if (xg.empty())
             continue;
-        const TSecondaryForm form = SecondaryForm(header_, index, xgName);
+        const TSecondaryForm form = SecondaryForm(image_.Header, index, xgName);
         const std::unique_ptr<TDataFile> file =
             OpenSecondaryFile(xg, form, index, static_cast<std::size_t>(LiveRows()));
         if (!index.Built && file && AdoptStoredOrder(index, *file, xgName))
@@ -889,7 +890,7 @@ void TTableStore::AdoptSecondaryLayouts() {
                 file->ReadBlock(b.Number, block);
                 for (int r = 0; r < b.RecordCount && same; ++r, p = index.Order.Next(p)) {
                     const std::uint32_t id = index.Order.At(p);
-                    FillSecondaryEntry(form, collation_, Row(id), layout_.BlockOf(id),
+                    FillSecondaryEntry(form, image_.Collation, Row(id), orders_.Layout.BlockOf(id),
                                        entry.data());
                     same = std::memcmp(entry.data(),
                                        &block[6 + static_cast<std::size_t>(r) * h.RecordSize],
@@ -903,7 +904,7 @@ void TTableStore::AdoptSecondaryLayouts() {
             }
             if (same)
                 index.Layout.Adopt(numbers, counts, ids, (h.BlockSize - 6u) / h.RecordSize,
-                                   sequence_.Size());
+                                   image_.Sequence.Size());
         } catch (const EDBEngineError&) {
             // A file that does not read is written anew.
         }
@@ -915,30 +916,30 @@ void TTableStore::WriteFiles() {
     // replaced. A streamed table's rows stay where they are: its secondary
     // index files are written from the entries they kept.
     if (!stream_)
-        pool_.Unpage();
+        image_.Pool.Unpage();
     ReadSecondaries();
     if (LiveRows() > 0)
         CheckKeyOrders();
-    for (std::size_t i = 0; i < (stream_ ? 1 : indexes_.size()); ++i)
+    for (std::size_t i = 0; i < (stream_ ? 1 : orders_.Indexes.size()); ++i)
         EnsureBuilt(i);
 
     // Blobs changed since the last write go to the end of the .MB file first:
     // the data file written next is the first to point at them, and blocks
     // already in the file are never written again.
     bool hasBlobs = false;
-    for (const TFieldDesc& f : header_.Fields)
+    for (const TFieldDesc& f : image_.Header.Fields)
         hasBlobs = hasBlobs || IsBlobType(f.Type);
-    if (hasBlobs && (!blobs_.Empty() || !BlobFile())) {
+    if (hasBlobs && (!image_.Blobs.Empty() || !BlobFile())) {
         std::vector<TBlobWrite> writes;
-        for (const TBlobChanges::TChange& change : blobs_.InOrder()) {
-            const TFieldDesc& f = header_.Fields[static_cast<std::size_t>(change.Field)];
-            writes.push_back({pool_.Row(change.Row) + f.Offset, f.Size, change.Data});
+        for (const TBlobChanges::TChange& change : image_.Blobs.InOrder()) {
+            const TFieldDesc& f = image_.Header.Fields[static_cast<std::size_t>(change.Field)];
+            writes.push_back({image_.Pool.Row(change.Row) + f.Offset, f.Size, change.Data});
         }
         const fs::path mb = CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".MB");
         StoreBlobs(mb, writes);
-        blobs_.Clear();
-        blobFile_ = std::make_unique<TBlobFile>(mb);
-        blobFileOpened_ = true;
+        image_.Blobs.Clear();
+        image_.BlobFile = std::make_unique<TBlobFile>(mb);
+        image_.BlobFileOpened = true;
     }
     try {
         if (stream_)
@@ -980,7 +981,7 @@ void TTableStore::PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
 bool TTableStore::WriteChanges() {
     AdoptReadLayout();
     std::error_code ec;
-    if (pending_.Restructured() || !layout_.Known() || FileIdentity() != files_.Identity ||
+    if (pending_.Restructured() || !orders_.Layout.Known() || FileIdentity() != files_.Identity ||
         pending_.Changed().size() > 64 + static_cast<std::size_t>(LiveRows()) / 8 ||
         fs::exists(JournalPath(dbFile_), ec))
         return false;
@@ -989,14 +990,14 @@ bool TTableStore::WriteChanges() {
     auto existing = [&](const std::string& name) { return FindFileNoCase(folder, name); };
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
-    if (BuildHeader(dbHeader, fieldIds, {}).size() != header_.HeaderSize)
+    if (BuildHeader(dbHeader, fieldIds, {}).size() != image_.Header.HeaderSize)
         return false;
     const fs::path px = Keyed() ? existing(stem + ".PX") : fs::path();
     if (Keyed() && px.empty())
         return false;
-    std::vector<std::pair<fs::path, fs::path>> secondaryFiles(indexes_.size());
-    for (std::size_t i = 1; i < indexes_.size(); ++i) {
-        const TStoreIndex& index = indexes_[i];
+    std::vector<std::pair<fs::path, fs::path>> secondaryFiles(orders_.Indexes.size());
+    for (std::size_t i = 1; i < orders_.Indexes.size(); ++i) {
+        const TStoreIndex& index = orders_.Indexes[i];
         if (index.Temporary)
             continue;
         if (index.FileNumber < 0 || index.FileNumber >= 100 || index.OutOfDate)
@@ -1011,50 +1012,53 @@ bool TTableStore::WriteChanges() {
     TInPlaceWrite write(dbFile_);
 
     // The data file: its header, then the blocks whose records changed.
-    const std::uint16_t rs = header_.RecordSize;
-    PlaceChanges(layout_, indexes_[0], pending_.Changed());
+    const std::uint16_t rs = image_.Header.RecordSize;
+    PlaceChanges(orders_.Layout, orders_.Indexes[0], pending_.Changed());
     dbHeader.RecordCount = static_cast<std::uint32_t>(LiveRows());
-    dbHeader.UsedBlocks = static_cast<std::uint16_t>(layout_.BlockCount());
+    dbHeader.UsedBlocks = static_cast<std::uint16_t>(orders_.Layout.BlockCount());
     dbHeader.FileBlocks = dbHeader.UsedBlocks;
-    dbHeader.FirstBlock = layout_.First();
-    dbHeader.LastBlock = layout_.Last();
+    dbHeader.FirstBlock = orders_.Layout.First();
+    dbHeader.LastBlock = orders_.Layout.Last();
     write.Write(dbFile_, 0, BuildHeader(dbHeader, fieldIds, {}));
-    std::vector<std::uint8_t> block(header_.BlockSize);
-    const std::vector<std::uint16_t> dirtyData = layout_.TakeDirty();
+    std::vector<std::uint8_t> block(image_.Header.BlockSize);
+    const std::vector<std::uint16_t> dirtyData = orders_.Layout.TakeDirty();
     for (const std::uint16_t n : dirtyData) {
-        const TBlockLayout::TBlock& b = layout_.Block(n);
+        const TBlockLayout::TBlock& b = orders_.Layout.Block(n);
         StartDataBlock(block, b.Next, b.Prev, b.Ids.size(), rs);
         for (std::size_t r = 0; r < b.Ids.size(); ++r)
             std::memcpy(&block[6 + r * rs], Row(b.Ids[r]), rs);
         write.Write(dbFile_,
-                    header_.HeaderSize + (n - 1) * static_cast<std::int64_t>(header_.BlockSize),
+                    image_.Header.HeaderSize +
+                        (n - 1) * static_cast<std::int64_t>(image_.Header.BlockSize),
                     block);
     }
-    write.SetSize(dbFile_, header_.HeaderSize +
-                               static_cast<std::int64_t>(layout_.BlockCount()) * header_.BlockSize);
+    write.SetSize(dbFile_, image_.Header.HeaderSize +
+                               static_cast<std::int64_t>(orders_.Layout.BlockCount()) *
+                                   image_.Header.BlockSize);
     if (Keyed()) {
-        const TFieldDesc& lastKey = header_.Fields[header_.KeyFieldCount - 1u];
+        const TFieldDesc& lastKey = image_.Header.Fields[image_.Header.KeyFieldCount - 1u];
         const std::size_t keyBytes = lastKey.Offset + lastKey.Size;
-        TakeFirsts(firsts_, layout_, dirtyData, keyBytes, [&](std::uint32_t id, std::uint8_t* out) {
-            std::memcpy(out, Row(id), keyBytes);
-        });
-        WriteTree(write, px, treeFile_, treeLevels_, dbHeader, TFileType::PrimaryIndex,
-                  header_.KeyFieldCount, layout_, dirtyData, firsts_, keyBytes);
+        TakeFirsts(
+            orders_.Firsts, orders_.Layout, dirtyData, keyBytes,
+            [&](std::uint32_t id, std::uint8_t* out) { std::memcpy(out, Row(id), keyBytes); });
+        WriteTree(write, px, orders_.TreeFile, orders_.TreeLevels, dbHeader,
+                  TFileType::PrimaryIndex, image_.Header.KeyFieldCount, orders_.Layout, dirtyData,
+                  orders_.Firsts, keyBytes);
     }
 
     // Each secondary index: the blocks of its changed records, and the
     // block numbers in the entries of records that moved to another data
     // block.
-    std::vector<std::uint32_t> moved = layout_.TakeMoved();
+    std::vector<std::uint32_t> moved = orders_.Layout.TakeMoved();
     std::sort(moved.begin(), moved.end());
     moved.erase(std::unique(moved.begin(), moved.end()), moved.end());
-    for (std::size_t i = 1; i < indexes_.size(); ++i) {
-        TStoreIndex& index = indexes_[i];
+    for (std::size_t i = 1; i < orders_.Indexes.size(); ++i) {
+        TStoreIndex& index = orders_.Indexes[i];
         if (index.Temporary)
             continue;
         const auto& [xg, yg] = secondaryFiles[i];
         TSecondaryForm form =
-            SecondaryForm(header_, index, IndexFileName(stem, 'X', index.FileNumber));
+            SecondaryForm(image_.Header, index, IndexFileName(stem, 'X', index.FileNumber));
         TTableHeader& xh = form.Header;
         const std::uint16_t xrs = xh.RecordSize;
         std::vector<std::uint16_t> dirty;
@@ -1063,7 +1067,7 @@ bool TTableStore::WriteChanges() {
             dirty = index.Layout.TakeDirty();
         } else {
             // Blocks not known since the table was read: the file is laid out anew.
-            index.Layout.Pack(index.Order.Ids(), (xh.BlockSize - 6u) / xrs, sequence_.Size());
+            index.Layout.Pack(index.Order.Ids(), (xh.BlockSize - 6u) / xrs, image_.Sequence.Size());
             for (std::size_t n = 1; n <= index.Layout.BlockCount(); ++n)
                 dirty.push_back(static_cast<std::uint16_t>(n));
         }
@@ -1080,8 +1084,8 @@ bool TTableStore::WriteChanges() {
             const TBlockLayout::TBlock& b = layout.Block(n);
             StartDataBlock(block, b.Next, b.Prev, b.Ids.size(), xrs);
             for (std::size_t r = 0; r < b.Ids.size(); ++r)
-                FillSecondaryEntry(form, collation_, Row(b.Ids[r]), layout_.BlockOf(b.Ids[r]),
-                                   &block[6 + r * xrs]);
+                FillSecondaryEntry(form, image_.Collation, Row(b.Ids[r]),
+                                   orders_.Layout.BlockOf(b.Ids[r]), &block[6 + r * xrs]);
             write.Write(xg,
                         static_cast<std::int64_t>(head.size()) +
                             (n - 1) * static_cast<std::int64_t>(xh.BlockSize),
@@ -1098,7 +1102,7 @@ bool TTableStore::WriteChanges() {
             const auto r =
                 static_cast<std::int64_t>(std::find(ids.begin(), ids.end(), id) - ids.begin());
             std::vector<std::uint8_t> number(2);
-            EncodeShort(number.data(), static_cast<std::int16_t>(layout_.BlockOf(id)));
+            EncodeShort(number.data(), static_cast<std::int16_t>(orders_.Layout.BlockOf(id)));
             write.Write(xg,
                         static_cast<std::int64_t>(head.size()) +
                             (n - 1) * static_cast<std::int64_t>(xh.BlockSize) + 6 + r * xrs +
@@ -1109,7 +1113,7 @@ bool TTableStore::WriteChanges() {
                               static_cast<std::int64_t>(layout.BlockCount()) * xh.BlockSize);
         // Its index: over the first entry of each block.
         TakeFirsts(index.Firsts, layout, dirty, xrs, [&](std::uint32_t id, std::uint8_t* out) {
-            FillSecondaryEntry(form, collation_, Row(id), layout_.BlockOf(id), out);
+            FillSecondaryEntry(form, image_.Collation, Row(id), orders_.Layout.BlockOf(id), out);
         });
         WriteTree(write, yg, index.TreeFile, index.TreeLevels, xh, TFileType::SecondaryIndexG,
                   xh.KeyFieldCount, layout, dirty, index.Firsts, xrs);
@@ -1118,7 +1122,7 @@ bool TTableStore::WriteChanges() {
     write.Apply();
     StampWritten(dbFile_);
     NoteDataFileWritten(dbHeader, fieldIds);
-    header_.RecordCount = dbHeader.RecordCount;
+    image_.Header.RecordCount = dbHeader.RecordCount;
     return true;
 }
 
@@ -1134,7 +1138,7 @@ void TTableStore::WriteAllFiles() {
     const std::string stem = dbFile_.stem().string();
 
     // Records in primary-key (or record) order.
-    const TStoreIndex& primary = indexes_[0];
+    const TStoreIndex& primary = orders_.Indexes[0];
     std::vector<std::uint32_t> ids = primary.Order.Ids();
     std::vector<const std::uint8_t*> records;
     records.reserve(ids.size());
@@ -1142,14 +1146,16 @@ void TTableStore::WriteAllFiles() {
         records.push_back(Row(id));
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
-    layout_.Pack(std::move(ids), (header_.BlockSize - 6u) / header_.RecordSize, sequence_.Size());
+    orders_.Layout.Pack(std::move(ids), (image_.Header.BlockSize - 6u) / image_.Header.RecordSize,
+                        image_.Sequence.Size());
     std::vector<TBlockRun> blocks = WriteDataFile(write, dbFile_, dbHeader, records, fieldIds, {});
-    header_.HeaderSize = dbHeader.HeaderSize;
-    header_.RecordCount = dbHeader.RecordCount;
+    image_.Header.HeaderSize = dbHeader.HeaderSize;
+    image_.Header.RecordCount = dbHeader.RecordCount;
 
     if (Keyed())
-        treeFile_ = WriteIndexFile(write, CompanionFile(folder, stem + ".PX"), dbHeader,
-                                   TFileType::PrimaryIndex, header_.KeyFieldCount, records, blocks);
+        orders_.TreeFile =
+            WriteIndexFile(write, CompanionFile(folder, stem + ".PX"), dbHeader,
+                           TFileType::PrimaryIndex, image_.Header.KeyFieldCount, records, blocks);
     WriteSecondaryFiles(write, false);
     write.Apply();
     NoteDataFileWritten(dbHeader, fieldIds);
@@ -1163,28 +1169,29 @@ void TTableStore::WriteStreamedFiles() {
     const std::unique_ptr<TRowStream> stream = std::move(stream_->Rows);
     stream_.reset();
     // The rows not written out yet are held: their entries are made now.
-    MakeStreamEntries(sequence_.Size());
+    MakeStreamEntries(image_.Sequence.Size());
     // A large table stays in its data file from now on, as when it is read;
     // another holds its rows.
-    const bool onDemand = ReadOnDemand(LiveRows() * header_.RecordSize);
+    const bool onDemand = ReadOnDemand(LiveRows() * image_.Header.RecordSize);
     if (!onDemand)
-        pool_.Unpage();
+        image_.Pool.Unpage();
     ForgetLayouts();
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
     try {
         TWholeWrite* write = &stream->Finish(dbHeader, fieldIds);
-        header_.HeaderSize = dbHeader.HeaderSize;
-        header_.RecordCount = dbHeader.RecordCount;
+        image_.Header.HeaderSize = dbHeader.HeaderSize;
+        image_.Header.RecordCount = dbHeader.RecordCount;
         // Block n holds the rows after those of the blocks before it, in order.
         const std::vector<std::uint16_t>& counts = stream->BlockCounts();
         std::vector<std::uint16_t> numbers(counts.size());
         std::iota(numbers.begin(), numbers.end(), std::uint16_t{1});
-        layout_.AdoptCount(numbers, counts, (header_.BlockSize - 6u) / header_.RecordSize);
+        orders_.Layout.AdoptCount(numbers, counts,
+                                  (image_.Header.BlockSize - 6u) / image_.Header.RecordSize);
         if (Keyed()) {
-            treeFile_ = WriteIndexFile(
+            orders_.TreeFile = WriteIndexFile(
                 *write, CompanionFile(dbFile_.parent_path(), dbFile_.stem().string() + ".PX"),
-                dbHeader, TFileType::PrimaryIndex, header_.KeyFieldCount, stream->Leaves());
+                dbHeader, TFileType::PrimaryIndex, image_.Header.KeyFieldCount, stream->Leaves());
         }
         WriteSecondaryFiles(*write, true);
         write->Apply();
@@ -1194,28 +1201,28 @@ void TTableStore::WriteStreamedFiles() {
     }
     NoteDataFileWritten(dbHeader, fieldIds);
     if (onDemand)
-        pool_.Page(header_.RecordSize, std::make_unique<TDataFile>(dbFile_, stream->BlockCounts()),
-                   kHeldBlocks);
+        image_.Pool.Page(image_.Header.RecordSize,
+                         std::make_unique<TDataFile>(dbFile_, stream->BlockCounts()), kHeldBlocks);
 }
 
 void TTableStore::TakeBackStreamedRows() {
     // The orders not sorted yet are built from the rows when next needed.
     streamEntries_ = 0;
-    for (TStoreIndex& index : indexes_) {
+    for (TStoreIndex& index : orders_.Indexes) {
         index.StreamEntries.reset();
         index.StreamRoom = 0;
     }
     try {
-        pool_.Unpage();
+        image_.Pool.Unpage();
         return;
     } catch (const EDBEngineError&) {
         // The rows that did not read are dropped below.
     }
-    pool_.Reset(header_.RecordSize, 0);
-    sequence_.Reset(nextSequence_, 0);
-    freeRows_.clear();
-    isFree_.clear();
-    for (TStoreIndex& index : indexes_) {
+    image_.Pool.Reset(image_.Header.RecordSize, 0);
+    image_.Sequence.Reset(image_.NextSequence, 0);
+    image_.FreeRows.clear();
+    image_.IsFree.clear();
+    for (TStoreIndex& index : orders_.Indexes) {
         index.Order.Clear();
         index.Pending.clear();
         index.Built = true;
@@ -1229,12 +1236,12 @@ void TTableStore::MakeStreamEntries(std::size_t rows) {
         return;
     const std::string stem = dbFile_.stem().string();
     std::vector<std::pair<TStoreIndex*, TSecondaryForm>> forms;
-    for (std::size_t i = 1; i < indexes_.size(); ++i) {
-        TStoreIndex& index = indexes_[i];
+    for (std::size_t i = 1; i < orders_.Indexes.size(); ++i) {
+        TStoreIndex& index = orders_.Indexes[i];
         if (index.Temporary)
             continue;
-        forms.emplace_back(
-            &index, SecondaryForm(header_, index, IndexFileName(stem, 'X', index.FileNumber)));
+        forms.emplace_back(&index, SecondaryForm(image_.Header, index,
+                                                 IndexFileName(stem, 'X', index.FileNumber)));
         // Room for the rows to come as they double, not cleared: every
         // entry is written before it is read.
         const std::size_t bytes = rows * forms.back().second.Header.RecordSize + 16;
@@ -1251,7 +1258,7 @@ void TTableStore::MakeStreamEntries(std::size_t rows) {
     }
     // The rows streamed lie in the data file's blocks in id order, each
     // block full; their entries are made a batch of rows at a time.
-    const std::size_t perBlock = (header_.BlockSize - 6u) / header_.RecordSize;
+    const std::size_t perBlock = (image_.Header.BlockSize - 6u) / image_.Header.RecordSize;
     constexpr std::size_t kBatch = 256;
     std::array<const std::uint8_t*, kBatch> from{};
     std::array<std::uint16_t, kBatch> blocks{};
@@ -1268,7 +1275,7 @@ void TTableStore::MakeStreamEntries(std::size_t rows) {
             }
         }
         for (auto& [index, form] : forms)
-            FillSecondaryEntries(form, collation_, from.data(), blocks.data(), count,
+            FillSecondaryEntries(form, image_.Collation, from.data(), blocks.data(), count,
                                  &index->StreamEntries[first * form.Header.RecordSize]);
     }
     streamEntries_ = rows;
@@ -1276,7 +1283,7 @@ void TTableStore::MakeStreamEntries(std::size_t rows) {
 
 std::vector<std::uint32_t> TTableStore::StreamedOrder(const TStoreIndex& index) const {
     const TSecondaryForm form = SecondaryForm(
-        header_, index, IndexFileName(dbFile_.stem().string(), 'X', index.FileNumber));
+        image_.Header, index, IndexFileName(dbFile_.stem().string(), 'X', index.FileNumber));
     return SortEntries(index, EntryParts(index, form), form.BlockColumn, index.StreamEntries.get(),
                        form.Header.RecordSize, streamEntries_);
 }
@@ -1289,8 +1296,8 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write, bool streamed) {
     // Secondary indexes: a table of (own key, primary key, block number) in
     // index order, and its index.
     std::vector<std::string> written;
-    for (std::size_t i = 1; i < indexes_.size(); ++i) {
-        TStoreIndex& index = indexes_[i];
+    for (std::size_t i = 1; i < orders_.Indexes.size(); ++i) {
+        TStoreIndex& index = orders_.Indexes[i];
         if (index.Temporary)
             continue;
         if (index.FileNumber >= 100) {
@@ -1301,7 +1308,7 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write, bool streamed) {
                 ListedCompanion(files, dbFile_, IndexFileName(stem, 'Y', index.FileNumber)));
             index.FileNumber = -1;
             std::vector<bool> used(16, false);
-            for (const TStoreIndex& other : indexes_)
+            for (const TStoreIndex& other : orders_.Indexes)
                 if (other.FileNumber >= 0 && other.FileNumber < 16)
                     used[static_cast<std::size_t>(other.FileNumber)] = true;
             for (int n = 0; n < 16 && index.FileNumber < 0; ++n)
@@ -1319,10 +1326,10 @@ void TTableStore::WriteSecondaryFiles(TWholeWrite& write, bool streamed) {
             xids = index.Order.Ids();
         }
         index.TreeFile = StageIndexFiles(
-            write, files, dbFile_, header_, collation_, index, std::move(xids), sequence_.Size(),
-            streamed ? index.StreamEntries.get() : nullptr,
+            write, files, dbFile_, image_.Header, image_.Collation, index, std::move(xids),
+            image_.Sequence.Size(), streamed ? index.StreamEntries.get() : nullptr,
             [this](std::uint32_t id) { return Row(id); },
-            [this](std::uint32_t id) { return layout_.BlockOf(id); });
+            [this](std::uint32_t id) { return orders_.Layout.BlockOf(id); });
         if (streamed) {
             index.StreamEntries.reset();
             index.StreamRoom = 0;
@@ -1367,14 +1374,15 @@ TTableStore::StageCreatedIndexes(TWholeWrite& write, const TTableFiles& files,
 void TTableStore::TakeCreated(std::vector<TStoreIndex> secondaries,
                               std::vector<std::uint8_t> pxFile) {
     ForgetLayouts();
-    layout_.Pack({}, (header_.BlockSize - 6u) / header_.RecordSize, sequence_.Size());
+    orders_.Layout.Pack({}, (image_.Header.BlockSize - 6u) / image_.Header.RecordSize,
+                        image_.Sequence.Size());
     if (Keyed())
-        treeFile_ = std::move(pxFile);
-    secondariesUnread_ = false;
-    indexes_.resize(1);
+        orders_.TreeFile = std::move(pxFile);
+    orders_.SecondariesUnread = false;
+    orders_.Indexes.resize(1);
     for (TStoreIndex& index : secondaries) {
         BuildOrder(index);
-        indexes_.push_back(std::move(index));
+        orders_.Indexes.push_back(std::move(index));
     }
 }
 
