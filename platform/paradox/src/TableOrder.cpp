@@ -208,16 +208,6 @@ void TTableStore::EnsureBuilt(std::size_t i) {
     }
 }
 
-void TTableStore::MoveReader(std::size_t from, std::size_t to) {
-    if (from > 0 && from < orders_.Readers.size() && orders_.Readers[from] > 0)
-        --orders_.Readers[from];
-    if (to > 0) {
-        if (to >= orders_.Readers.size())
-            orders_.Readers.resize(to + 1, 0);
-        ++orders_.Readers[to];
-    }
-}
-
 namespace {
 
 // Runs merged at once: a merge of this many runs costs at most about five

@@ -11,12 +11,6 @@
 
 namespace pdx {
 
-bool TTableStore::IsLive(std::uint32_t id) const {
-    if (id >= image_.Sequence.Size())
-        return false;
-    return !image_.IsFree[id];
-}
-
 std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
     const TFieldDesc& f = image_.Header.Fields[static_cast<std::size_t>(field)];
     // Waiting for the next write as it will be stored.
@@ -27,12 +21,8 @@ std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
 
 // Forced inline: every insert asks it once.
 [[gnu::always_inline]] inline std::uint8_t* TTableStore::AllocateRow(std::uint32_t& id) {
-    if (!image_.FreeRows.empty()) {
-        id = image_.FreeRows.back();
-        image_.FreeRows.pop_back();
-        image_.IsFree[id] = false;
+    if (image_.TakeFreeRow(id))
         return image_.Pool.Row(id);
-    }
     if (image_.Sequence.Size() >= 0xFFFFFFF0u)
         RaiseEngineError(errTableFull, "Table is full: " + dbFile_.string());
     return AllocateLastRow(id);
@@ -43,8 +33,7 @@ std::string TTableStore::ReadBlob(std::uint32_t id, int field) const {
     id = static_cast<std::uint32_t>(image_.Sequence.Size());
     image_.Sequence.Append();
     // Rows past the last are never free: the flags grow ahead of the rows.
-    if (id >= image_.IsFree.size())
-        image_.IsFree.resize(std::max<std::size_t>(2 * image_.IsFree.size(), 1024), false);
+    image_.MarkRowsUpTo(id + std::size_t{1});
     bool grew = false;
     std::uint8_t* row = image_.Pool.AppendRow(grew);
     if (grew)
@@ -239,7 +228,7 @@ void TTableStore::LinkInto(std::size_t i, std::uint32_t id, bool afterLast) {
         return;
     }
     // Posts check a unique index, and opens navigate in the order they read.
-    if (i > 0 && !index.Unique && (i >= orders_.Readers.size() || orders_.Readers[i] == 0)) {
+    if (i > 0 && !index.Unique && !orders_.HasReader(i)) {
         index.Pending.push_back(id);
         return;
     }
@@ -315,8 +304,7 @@ void TTableStore::StartStream() {
         return;
     for (std::size_t i = 1; i < orders_.Indexes.size(); ++i) {
         const TStoreIndex& index = orders_.Indexes[i];
-        if (index.Unique || index.Temporary ||
-            (i < orders_.Readers.size() && orders_.Readers[i] > 0))
+        if (index.Unique || index.Temporary || orders_.HasReader(i))
             return;
     }
     std::vector<std::uint16_t> fieldIds;
@@ -472,9 +460,7 @@ std::uint32_t TTableStore::TakeStreamRoom(TStreamRoom& room) {
     room.Start = room.Next;
     const auto first = static_cast<std::uint32_t>(image_.Sequence.Size());
     // Rows past the last are never free: the flags grow ahead of the rows.
-    if (first + count > image_.IsFree.size())
-        image_.IsFree.resize(std::max<std::size_t>({2 * image_.IsFree.size(), first + count, 1024}),
-                             false);
+    image_.MarkRowsUpTo(first + count);
     image_.Pool.Take(count);
     image_.Sequence.AppendRun(image_.NextSequence, count);
     image_.NextSequence += count;
@@ -536,8 +522,7 @@ void TTableStore::DeleteRow(std::uint32_t id) {
     CountUnfolded(Row(id), -1);
     image_.Blobs.EraseRow(id);
     std::memset(image_.Pool.Row(id), 0, image_.Header.RecordSize);
-    image_.FreeRows.push_back(id);
-    image_.IsFree[id] = true;
+    image_.FreeRow(id);
     pending_.NoteRow(id);
     ++version_;
     pending_.NoteDirty();
@@ -548,9 +533,7 @@ void TTableStore::Empty() {
     ReadSecondaries();
     image_.Pool.Reset(image_.Header.RecordSize, 0);
     image_.Unfolded.assign(image_.Header.Fields.size(), 0);
-    image_.Sequence.Reset(image_.NextSequence, 0);
-    image_.FreeRows.clear();
-    image_.IsFree.clear();
+    image_.DropRows();
     image_.Blobs.Clear();
     for (TStoreIndex& index : orders_.Indexes) {
         index.Order.Clear();
@@ -610,9 +593,7 @@ void TTableStore::DeleteIndex(const std::string& name) {
     int i = FindIndex(name);
     if (i < 0)
         RaiseEngineError(errNoSuchIndex, "Index not found: " + name);
-    orders_.Indexes.erase(orders_.Indexes.begin() + i);
-    if (static_cast<std::size_t>(i) < orders_.Readers.size())
-        orders_.Readers.erase(orders_.Readers.begin() + i);
+    orders_.DropIndex(static_cast<std::size_t>(i));
     pending_.NoteWhole();
     ++version_;
     pending_.NoteDirty();

@@ -402,8 +402,37 @@ struct TStoreImage {
     mutable std::vector<TFilledField> FilledFields;
     mutable bool ValidityRead = false;
 
+    bool IsLive(std::uint32_t id) const { return id < Sequence.Size() && !IsFree[id]; }
     // The rows not deleted, once BrokenFact finds the free rows in order.
     std::size_t LiveRowCount() const { return Sequence.Size() - FreeRows.size(); }
+    // Takes a deleted row's id for a new row, into id; false when none is free.
+    bool TakeFreeRow(std::uint32_t& id) {
+        if (FreeRows.empty())
+            return false;
+        id = FreeRows.back();
+        FreeRows.pop_back();
+        IsFree[id] = false;
+        return true;
+    }
+    // Row id was deleted: it waits for reuse.
+    void FreeRow(std::uint32_t id) {
+        FreeRows.push_back(id);
+        IsFree[id] = true;
+    }
+    // Rows up to rows are about to be held: their marks are made, at least
+    // twice as many as before, so that rows appended one by one seldom
+    // grow them.
+    void MarkRowsUpTo(std::size_t rows) {
+        if (rows > IsFree.size())
+            IsFree.resize(std::max<std::size_t>({2 * IsFree.size(), rows, 1024}), false);
+    }
+    // Drops every row's id (the pool's rows are dropped apart): the next
+    // row numbered takes the next place in the record order.
+    void DropRows() {
+        Sequence.Reset(NextSequence, 0);
+        FreeRows.clear();
+        IsFree.clear();
+    }
     // The first fact of the image that does not hold; null when all do.
     // Each is told without a walk over the rows: the engine's tests ask
     // after every call.
@@ -454,6 +483,39 @@ struct TStoreOrders {
     std::vector<TBlockInfo> ReadBlocks; // the data file's blocks as read, not laid out yet
     std::vector<std::uint8_t> TreeFile;
     TIndexLevels TreeLevels; // what a write in place keeps of TreeFile
+
+    // Whether an open navigates in index i (never counted for 0, the
+    // primary or record order, which is always complete).
+    bool HasReader(std::size_t i) const { return i < Readers.size() && Readers[i] > 0; }
+    // An open now navigates in index to instead of from.
+    void MoveReader(std::size_t from, std::size_t to) {
+        if (from > 0 && from < Readers.size() && Readers[from] > 0)
+            --Readers[from];
+        if (to > 0) {
+            if (to >= Readers.size())
+                Readers.resize(to + 1, 0);
+            ++Readers[to];
+        }
+    }
+    // Index i goes, with the count of its readers.
+    void DropIndex(std::size_t i) {
+        Indexes.erase(Indexes.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < Readers.size())
+            Readers.erase(Readers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // The blocks of every file as read or written are not the files' any
+    // more (a write failed, or wrote them whole).
+    void ForgetLayouts() {
+        ReadBlocks.clear();
+        Layout.Forget();
+        TreeFile.clear();
+        TreeLevels = {};
+        for (TStoreIndex& index : Indexes) {
+            index.Layout.Forget();
+            index.TreeFile.clear();
+            index.TreeLevels = {};
+        }
+    }
 
     // The first fact of the orders that does not hold, where the table
     // holds liveRows rows; null when all do. Told without a walk over the
@@ -574,7 +636,9 @@ public:
     // Answers the table's files as listed once that check is done: the
     // ones a delete or rename then takes.
     static TTableFiles CheckRemovable(const std::filesystem::path& dbFile, const std::string& key);
-    bool IsLive(std::uint32_t id) const;
+    bool IsLive(std::uint32_t id) const {
+        return image_.IsLive(id);
+    }
     ~TTableStore();
     // The memory the store holds, about.
     std::size_t MemoryBytes() const;
@@ -667,7 +731,9 @@ public:
     // An open now navigates in index to instead of from (0, the primary or
     // record order, is always complete): rows posted join an index that has
     // a reader at once.
-    void MoveReader(std::size_t from, std::size_t to);
+    void MoveReader(std::size_t from, std::size_t to) {
+        orders_.MoveReader(from, to);
+    }
     // The number of an index whose key is field alone, made in memory when the
     // table has none.
     std::size_t SingleFieldIndex(int field);
@@ -1051,7 +1117,6 @@ private:
     void WriteSecondaryFiles(TWholeWrite& write, bool streamed);
     void PlaceChanges(TBlockLayout& layout, const TStoreIndex& index,
                       const std::vector<std::uint32_t>& changed) const;
-    void ForgetLayouts();
 
     std::filesystem::path dbFile_;
     std::string key_; // in the registry of stores

@@ -396,7 +396,7 @@ void WriteTreeChanges(TInPlaceWrite& write, const fs::path& file, std::vector<st
 // bytes, kept with kept), else the file made anew from every block. Firsts
 // holds the key of each block's first record, size bytes apart. Image and
 // kept hold the file as written from then on; a write that fails forgets
-// them (ForgetLayouts).
+// them (TStoreOrders::ForgetLayouts).
 void WriteTree(TInPlaceWrite& write, const fs::path& file, std::vector<std::uint8_t>& image,
                TIndexLevels& kept, const TTableHeader& dataHeader, TFileType type,
                int keyFieldCount, const TBlockLayout& layout,
@@ -618,18 +618,6 @@ TTableHeader TTableStore::DataFileHeader(std::vector<std::uint16_t>& fieldIds) c
     if (!plausible)
         fieldIds.clear();
     return dbHeader;
-}
-
-void TTableStore::ForgetLayouts() {
-    orders_.ReadBlocks.clear();
-    orders_.Layout.Forget();
-    orders_.TreeFile.clear();
-    orders_.TreeLevels = {};
-    for (TStoreIndex& index : orders_.Indexes) {
-        index.Layout.Forget();
-        index.TreeFile.clear();
-        index.TreeLevels = {};
-    }
 }
 
 // The .XGn file of index when its header and blocks are those its entries
@@ -948,7 +936,7 @@ void TTableStore::WriteFiles() {
             WriteAllFiles();
     } catch (...) {
         // The blocks as laid out for the write that failed are not the files'.
-        ForgetLayouts();
+        orders_.ForgetLayouts();
         throw;
     }
 }
@@ -1130,7 +1118,7 @@ bool TTableStore::WriteChanges() {
 // put in place together under the journal, and keeps their blocks for the
 // writes that follow.
 void TTableStore::WriteAllFiles() {
-    ForgetLayouts();
+    orders_.ForgetLayouts();
     // A write that failed and could not be rolled back.
     RecoverJournal(dbFile_);
     TWholeWrite write(dbFile_);
@@ -1175,7 +1163,7 @@ void TTableStore::WriteStreamedFiles() {
     const bool onDemand = ReadOnDemand(LiveRows() * image_.Header.RecordSize);
     if (!onDemand)
         image_.Pool.Unpage();
-    ForgetLayouts();
+    orders_.ForgetLayouts();
     std::vector<std::uint16_t> fieldIds;
     TTableHeader dbHeader = DataFileHeader(fieldIds);
     try {
@@ -1219,9 +1207,7 @@ void TTableStore::TakeBackStreamedRows() {
         // The rows that did not read are dropped below.
     }
     image_.Pool.Reset(image_.Header.RecordSize, 0);
-    image_.Sequence.Reset(image_.NextSequence, 0);
-    image_.FreeRows.clear();
-    image_.IsFree.clear();
+    image_.DropRows();
     for (TStoreIndex& index : orders_.Indexes) {
         index.Order.Clear();
         index.Pending.clear();
@@ -1373,7 +1359,7 @@ TTableStore::StageCreatedIndexes(TWholeWrite& write, const TTableFiles& files,
 
 void TTableStore::TakeCreated(std::vector<TStoreIndex> secondaries,
                               std::vector<std::uint8_t> pxFile) {
-    ForgetLayouts();
+    orders_.ForgetLayouts();
     orders_.Layout.Pack({}, (image_.Header.BlockSize - 6u) / image_.Header.RecordSize,
                         image_.Sequence.Size());
     if (Keyed())
