@@ -48,16 +48,23 @@
 // Discarded: its files deleted, never written nor kept.
 //
 // The parts of a store and what they own, each with the facts of its own
-// state it can check (BrokenFact): the table's image (image_.Header, image_.Pool,
-// image_.Sequence, image_.IsFree/image_.FreeRows, image_.Blobs) and its orders (orders_.Indexes,
-// orders_.Layout, orders_.Firsts, orders_.TreeFile), still members of the store itself; its locks
-// (TStoreLocks locks_: the table's byte, the change byte); what it knows of
-// its files (TStoreFiles files_: the listing, the data file's identity and
-// digest, the stamps seen, the header as written); streaming
+// state it can check (BrokenFact), every one asked by CheckInvariants: the
+// table's image (TStoreImage image_: the header, the rows and their record
+// order, the free rows, the blob contents waiting, and what is derived from
+// the records alone: the counts of the alpha fields, the blob file they are
+// read through, the validity checks); the orders of its indexes
+// (TStoreOrders orders_: the indexes, the opens navigating in each, the
+// blocks of the data file as read or laid out, the first record of each,
+// the .PX bytes), whose facts are told against the image's live rows; its
+// locks (TStoreLocks locks_: the table's byte, the change byte); what it
+// knows of its files (TStoreFiles files_: the listing, the data file's
+// identity and digest, the stamps seen, the header as written); streaming
 // (std::optional<TStoreStream> stream_), present only while Streaming; the
-// pending write (TPendingWrite pending_: dirty, the records changed, whole).
-// Life() is derived from them and from the store's own kept_, discarded_
-// and writing_.
+// pending write (TPendingWrite pending_: dirty, the records changed,
+// whole). Life() is derived from them and from the store's own kept_,
+// discarded_ and writing_; the store itself keeps only what ties them
+// together (its file and key, its opens, the version its opens compare,
+// the rows whose index entries a stream made).
 //
 // The caches the engine keeps, what each holds, its key, what voids it:
 //   kept stores (StoreRegistry.cpp)   a closed table's image; folder device
@@ -74,8 +81,9 @@
 //       folder; the folder let go, the file replaced
 //   rows on demand (RowPool.h)   blocks of a large data file; block number;
 //       a stamp that differs (raises), a change (all read in)
-//   a store's orders, layouts, tree bytes, validity, blob file   derived
-//       from its files; the store; Unload (read again), a write
+//   a store's orders (orders_: orders, layouts, tree bytes) and its
+//       image's validity checks and blob file   derived from its files;
+//       the store; Unload (read again), a write
 //
 // Words the notes use:
 //   kept      a store that outlived its last close, waiting for the next open
@@ -85,6 +93,9 @@
 //   as left   the files as the store last read or wrote them (FilesAsLeft)
 //   deferred  syncs left to the folder's owner (plat/DeferredSync.h)
 //   on demand rows read from the data file when asked for, not held
+//   image     the table's header and rows, and what derives from them alone
+//   orders    the indexes' orders of the rows, and the blocks of the files
+//             that hold them
 //
 // The invariants (told at length at the head of TableStoreWrite.cpp):
 //   1. No file is overwritten before a journal of what it held is synced.
@@ -358,9 +369,11 @@ struct TStoreStream {
 // from 0: the pool holds their bytes and Sequence their record order; a
 // deleted row's id waits in FreeRows, marked in IsFree, for a post to take
 // it again. The image owns what is read with the records or derived from
-// them alone (the alpha fields' counts, the blob contents waiting, the blob
-// file they are read through, the validity checks of the fields), so that
-// a load or an emptying sets it whole.
+// them alone, so that a load or an emptying sets it whole: the stamp of the
+// header's field layout, the sort order, the counts of the alpha fields,
+// the blob contents waiting and the blob file they are read through, the
+// validity checks of the fields, and whether the store made the table
+// empty (its rows may then stream).
 struct TStoreImage {
     TTableHeader Header;
     // Taken anew with every header read: an open that finds the value it
@@ -470,8 +483,11 @@ struct TStoreImage {
 
 // The orders of the table's indexes (TableOrder.cpp) and the blocks of its
 // files as read or written (TableStoreWrite.cpp): index 0 is the primary
-// (or record) order, 1.. the secondaries. Layout: the blocks of the data
-// file; TreeFile: the bytes of its .PX file, when read or written.
+// (or record) order, 1.. the secondaries. A layout places an order's rows
+// in blocks, so the orders own the layouts, and the opens navigating in
+// each index, which decide whether a row posted joins it at once. Layout:
+// the blocks of the data file; TreeFile: the bytes of its .PX file, when
+// read or written.
 struct TStoreOrders {
     std::vector<TStoreIndex> Indexes;
     // The secondary index files (TStoreFiles::Listed) are not read yet since
