@@ -12,11 +12,17 @@
 // the table's files alone either way. Prints per table and in total how many
 // times faster ours is (pxlib's time over ours; the goal is 2 at least on
 // every table).
-//   bench_paradox [--fresh-folders] [ours|pxlib [TABLE [COPIES]]]
-// With "ours" or "pxlib" only that side runs, once per table (or on the
+// With "ours", "pxlib" or "least" only that side runs, once per table (or on the
 // table whose path ends in TABLE, once on each of COPIES copies, 1 unless
 // given, as the timed runs read them): for instruction counts (callgrind)
 // and system-call counts (strace -c) of one open, or of many in a row.
+//
+// Beside both runs the least reader: the data file opened, its size taken
+// (fstat), the whole file read by one pread and the file closed, nothing
+// decoded; the least any reader of the table can do. Printed per table:
+// ours over the least (the goal is 2 at most on tables of 4 KB or less)
+// and pxlib over ours.
+//   bench_paradox [--fresh-folders] [ours|pxlib|least [TABLE [COPIES]]]
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 
@@ -25,9 +31,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #ifdef ZT_HAVE_PXLIB
@@ -217,6 +226,26 @@ long ReadPxlib(const fs::path&) {
 }
 #endif
 
+// The least reader: opens the data file, takes its size, reads it whole by
+// one pread into a buffer kept between reads, closes it; answers the bytes
+// read.
+long ReadLeast(const fs::path& file) {
+    static std::vector<char> buffer;
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat st {};
+    long read = -1;
+    if (::fstat(fd, &st) == 0) {
+        if (buffer.size() < static_cast<std::size_t>(st.st_size))
+            buffer.resize(static_cast<std::size_t>(st.st_size));
+        read = ::pread(fd, buffer.data(), static_cast<std::size_t>(st.st_size), 0);
+    }
+    ::close(fd);
+    Sink = read > 0 ? buffer[0] : 0;
+    return read;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -246,6 +275,8 @@ int RunOneSide(const std::string& side, const std::string& only, int count,
             try {
                 if (side == "ours")
                     ReadOurs(folder, table.stem().string());
+                else if (side == "least")
+                    ReadLeast(folder / table.filename());
                 else
                     ReadPxlib(folder / table.filename());
             } catch (const pdx::EDBEngineError&) {
@@ -271,17 +302,20 @@ int main(int argc, char** argv) {
     const fs::path samples(ZT_SAMPLES_DIR);
     std::printf("our copies: %s\n", FreshFolders ? "fresh folders (no lock file)"
                                                  : "used folders (the lock file present)");
-    std::printf("%-72s %7s %9s %10s %10s %7s\n", "table", "records", "bytes", "ours us", "pxlib us",
-                "ratio");
-    double oursTotal = 0, pxlibTotal = 0, lowest = 1e9;
+    std::printf("%-72s %7s %9s %9s %9s %9s %9s %9s\n", "table", "records", "bytes", "ours us",
+                "pxlib us", "least us", "ours/lst", "pxl/ours");
+    double oursTotal = 0, pxlibTotal = 0, leastTotal = 0, lowest = 1e9;
     int tables = 0, belowGoal = 0, skipped = 0;
+    // The two goals: tables of 4 KB or less read within twice the least
+    // reader's time; tables of a row or more read in half pxlib's time.
+    int small = 0, smallWithin = 0, withRows = 0, withRowsFaster = 0;
     for (const fs::path& table : SampleTables()) {
         const std::string name = table.lexically_relative(samples).string();
         const auto bytes = fs::file_size(table);
         // About 40 reads of a small table, fewer of a large one.
         const int count =
             static_cast<int>(std::clamp<std::uintmax_t>(40000000 / (bytes + 1), 5, 41));
-        double ours = 0, pxlib = 0;
+        double ours = 0, pxlib = 0, least = 0;
         long records = 0;
         try {
             const TCopies warm(table, scratch, 2, !FreshFolders);
@@ -299,23 +333,40 @@ int main(int argc, char** argv) {
             pxlib = MedianSeconds(forPxlib.Folders(), [&](const fs::path& folder) {
                 ReadPxlib(folder / table.filename());
             });
+            const TCopies forLeast(table, scratch / "least", count);
+            least = MedianSeconds(forLeast.Folders(), [&](const fs::path& folder) {
+                ReadLeast(folder / table.filename());
+            });
         } catch (const pdx::EDBEngineError& error) {
             std::printf("%-72s refused: %s\n", name.c_str(), error.what());
             ++skipped;
             continue;
         }
         const double ratio = pxlib / ours;
-        std::printf("%-72s %7ld %9ju %10.1f %10.1f %7.2f\n", name.c_str(), records, bytes,
-                    ours * 1e6, pxlib * 1e6, ratio);
+        const double overLeast = ours / least;
+        std::printf("%-72s %7ld %9ju %9.1f %9.1f %9.1f %9.2f %9.2f\n", name.c_str(), records, bytes,
+                    ours * 1e6, pxlib * 1e6, least * 1e6, overLeast, ratio);
         oursTotal += ours;
         pxlibTotal += pxlib;
+        leastTotal += least;
         lowest = std::min(lowest, ratio);
         ++tables;
         belowGoal += ratio < 2 ? 1 : 0;
+        if (bytes <= 4096) {
+            ++small;
+            smallWithin += overLeast <= 2 ? 1 : 0;
+        }
+        if (records >= 1) {
+            ++withRows;
+            withRowsFaster += ratio >= 2 ? 1 : 0;
+        }
     }
-    std::printf("total: %d tables (%d skipped), ours %.1f us, pxlib %.1f us, ratio %.2f; lowest "
-                "%.2f; %d below 2\n",
-                tables, skipped, oursTotal * 1e6, pxlibTotal * 1e6, pxlibTotal / oursTotal, lowest,
-                belowGoal);
+    std::printf("total: %d tables (%d skipped), ours %.1f us, pxlib %.1f us, least %.1f us, ratio "
+                "%.2f; lowest %.2f; %d below 2\n",
+                tables, skipped, oursTotal * 1e6, pxlibTotal * 1e6, leastTotal * 1e6,
+                pxlibTotal / oursTotal, lowest, belowGoal);
+    std::printf("goals: %d of %d tables of 4 KB or less within 2x the least reader; %d of %d "
+                "tables with a row or more at least 2x pxlib\n",
+                smallWithin, small, withRowsFaster, withRows);
     return 0;
 }

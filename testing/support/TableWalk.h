@@ -6,6 +6,7 @@
 #include <pdx/Errors.h>
 #include <pdx/Table.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -28,7 +29,7 @@ inline bool HoldsInteger(pdx::TFieldType type) {
 }
 
 // Every field; the integer fields also through a view of the record, which
-// must read what the field itself reads.
+// must read what the field itself reads, and BCD fields also as numbers.
 inline void ReadCurrentRecord(pdx::TTable& table) {
     const pdx::TRecordView record(table);
     for (int f = 0; f < table.FieldCount(); ++f) {
@@ -39,6 +40,13 @@ inline void ReadCurrentRecord(pdx::TTable& table) {
             field.AsString();
         if (HoldsInteger(field.DataType()) && record.AsInteger(field) != field.AsInteger())
             throw std::logic_error("A record view read another value than its field");
+        // A BCD value read as a number is worked out from its digits where
+        // that is exact: it must be its text as strtod reads it.
+        if (field.DataType() == pdx::TFieldType::BCD) {
+            const std::string text = field.AsString();
+            if (field.AsFloat() != (text.empty() ? 0.0 : std::strtod(text.c_str(), nullptr)))
+                throw std::logic_error("A BCD value read as a number is not its text's");
+        }
     }
 }
 

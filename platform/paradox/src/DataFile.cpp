@@ -1,3 +1,4 @@
+#include "BcdText.h"
 #include "FileStamp.h"
 #include "RunRead.h"
 #include <pdx/DataFile.h>
@@ -882,10 +883,8 @@ double FieldFloat(const TFieldDesc& f, const std::uint8_t* record) {
         DecodeDouble(p, v);
         return v;
     }
-    case TFieldType::BCD: {
-        std::string text;
-        return DecodeBcd(p, f.Decimals, text) ? std::strtod(text.c_str(), nullptr) : 0.0;
-    }
+    case TFieldType::BCD:
+        return BcdValue(p, f.Decimals);
     case TFieldType::Alpha:
     case TFieldType::Bytes:
     case TFieldType::Memo:

@@ -1,7 +1,11 @@
+#include "BcdText.h"
 #include <pdx/Format.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 namespace pdx {
 
@@ -147,8 +151,17 @@ int TTableHeader::FieldIndex(std::string_view name) const {
     return -1;
 }
 
+// Eight bytes at a time: every null test of a field that is not alpha, and
+// every blank test of a BCD value, reads its bytes here.
 bool IsBlank(const std::uint8_t* data, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i)
+    std::size_t i = 0;
+    for (; i + 8 <= size; i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + i, sizeof word);
+        if (word != 0)
+            return false;
+    }
+    for (; i < size; ++i)
         if (data[i] != 0)
             return false;
     return true;
@@ -177,10 +190,10 @@ bool DecodeLogical(const std::uint8_t* data, bool& value) {
 // number of decimals; bytes 1..16 hold 32 digits as nibbles, most significant
 // first, the last decimals of them after the point. Negative values store
 // every digit nibble inverted.
-bool DecodeBcd(const std::uint8_t* data, std::uint16_t decimals, std::string& text) {
+std::size_t BcdText(const std::uint8_t* data, std::uint16_t decimals, char (&text)[kBcdTextRoom]) {
     bool positive = (data[0] & 0x80) != 0;
     if (!positive && IsBlank(data + 1, 16))
-        return false;
+        return 0;
     if (decimals > 32)
         decimals = 32;
     char digits[32];
@@ -195,22 +208,70 @@ bool DecodeBcd(const std::uint8_t* data, std::uint16_t decimals, std::string& te
     int first = 0;
     while (first < intDigits - 1 && digits[first] == '0')
         ++first;
-    std::string result;
-    result.reserve(36);
     bool zero = true;
     for (char c : digits)
         if (c != '0')
             zero = false;
+    std::size_t length = 0;
     if (!positive && !zero)
-        result += '-';
+        text[length++] = '-';
     if (intDigits == 0)
-        result += '0';
-    result.append(digits + first, digits + intDigits);
+        text[length++] = '0';
+    for (int i = first; i < intDigits; ++i)
+        text[length++] = digits[i];
     if (decimals > 0) {
-        result += '.';
-        result.append(digits + intDigits, digits + 32);
+        text[length++] = '.';
+        for (int i = intDigits; i < 32; ++i)
+            text[length++] = digits[i];
     }
-    text = std::move(result);
+    text[length] = 0;
+    return length;
+}
+
+// A value of at most 15 significant digits is exact as a double, and so is
+// a power of ten up to 10^22: their quotient is then the double nearest the
+// decimal value, which is what strtod answers for its text. Other values
+// are spelled and read by strtod.
+double BcdValue(const std::uint8_t* data, std::uint16_t decimals) {
+    static constexpr double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                              1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                              1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    constexpr int kExactDigits = 15;
+    const bool positive = (data[0] & 0x80) != 0;
+    if (!positive && IsBlank(data + 1, 16))
+        return 0.0;
+    if (decimals > 32)
+        decimals = 32;
+    // A negative value holds its digits inverted; a half above 9 reads as 9.
+    const std::uint8_t flip = positive ? 0 : 0xFF;
+    int first = 1;
+    while (first < 17 && (data[first] ^ flip) == 0)
+        ++first;
+    // Two digits a byte from the first that is not 0, less its high half if 0.
+    const int significant =
+        first == 17 ? 0 : 2 * (17 - first) - (((data[first] ^ flip) >> 4) == 0 ? 1 : 0);
+    if (significant > kExactDigits || decimals >= std::size(kPowersOfTen)) {
+        char text[kBcdTextRoom];
+        BcdText(data, decimals, text);
+        return std::strtod(text, nullptr);
+    }
+    std::uint64_t digits = 0;
+    for (int i = first; i < 17; ++i) {
+        const std::uint8_t b = data[i] ^ flip;
+        digits = digits * 100 +
+                 static_cast<std::uint64_t>(std::min(b >> 4, 9) * 10 + std::min(b & 0x0F, 9));
+    }
+    // Zero is spelled without a sign, whatever the sign bit says.
+    const double value = static_cast<double>(digits) / kPowersOfTen[decimals];
+    return positive || digits == 0 ? value : -value;
+}
+
+bool DecodeBcd(const std::uint8_t* data, std::uint16_t decimals, std::string& text) {
+    char spelled[kBcdTextRoom];
+    const std::size_t length = BcdText(data, decimals, spelled);
+    if (length == 0)
+        return false;
+    text.assign(spelled, length);
     return true;
 }
 

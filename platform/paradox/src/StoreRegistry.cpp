@@ -6,6 +6,7 @@
 #include "StoreCheck.h"
 #include "TableStore.h"
 #include <pdx/StoreChecks.h>
+#include <plat/DeferredSync.h>
 #include <plat/Files.h>
 #include <plat/FolderNames.h>
 
@@ -144,7 +145,9 @@ void KeepStore(const std::string& key, std::shared_ptr<TTableStore> store) {
     TakeKeptStore(key, hash);
     TRegistry& registry = Registry();
     const std::size_t bytes = store->MemoryBytes();
-    const bool held = plat::FolderNamesKept(store->FileName().parent_path());
+    // Only a folder whose syncs are deferred is held: elsewhere no path is made.
+    const bool held =
+        plat::AnySyncDeferred() && plat::FolderNamesKept(store->FileName().parent_path());
     registry.Kept.push_back({key, hash, std::move(store), bytes, held});
     registry.KeptBytes += bytes;
     if (held)

@@ -1,8 +1,10 @@
+#include "../src/BcdText.h"
 #include <pdx/Format.h>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 using namespace pdx;
@@ -65,6 +67,24 @@ TEST(Format, BlankIsNotZero) {
     EXPECT_FALSE(b);
 }
 
+// Blank is every byte 0, read a word at a time and then byte by byte: a
+// byte set at any place, in a run of any length, is seen.
+TEST(Format, BlankMeansEveryByteZero) {
+    std::uint8_t bytes[24] = {};
+    for (std::size_t size = 0; size <= sizeof bytes; ++size) {
+        EXPECT_TRUE(IsBlank(bytes, size)) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            bytes[at] = 0x80;
+            EXPECT_FALSE(IsBlank(bytes, size)) << size << " " << at;
+            bytes[at] = 0;
+        }
+    }
+    // Bytes past the size are not read as the field's.
+    bytes[5] = 1;
+    EXPECT_TRUE(IsBlank(bytes, 5));
+    EXPECT_TRUE(IsBlank(bytes + 6, 18));
+}
+
 TEST(Format, BcdRoundTrip) {
     struct Case {
         const char* In;
@@ -92,6 +112,52 @@ TEST(Format, BcdRoundTrip) {
     std::uint8_t blank[17] = {0x06};
     std::string text;
     EXPECT_FALSE(DecodeBcd(blank, 6, text));
+}
+
+// A BCD value read as a number is the double strtod reads from its text,
+// whether worked out from its digits or read from the text.
+TEST(Format, BcdValueIsItsTextAsStrtodReadsIt) {
+    struct Case {
+        const char* In;
+        std::uint16_t Decimals;
+    } cases[] = {
+        {"40", 6},
+        {"-40", 6},
+        {"0.1", 1},
+        {"-0", 2},
+        {"13.1234567", 6},
+        {"999999999999999", 0},            // fifteen digits
+        {"9999999999999999", 0},           // sixteen: read from the text
+        {"123456789.123456", 6},           // fifteen digits
+        {"1234567890.123456", 6},          // sixteen
+        {"0.0000000000000000000001", 22},  // the last power of ten that is exact
+        {"0.00000000000000000000001", 23}, // past it
+        {"0.5", 32},
+        {"-12345678901234567890123456789012", 0},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t raw[17];
+        ASSERT_TRUE(EncodeBcd(raw, c.Decimals, c.In)) << c.In;
+        std::string text;
+        ASSERT_TRUE(DecodeBcd(raw, c.Decimals, text)) << c.In;
+        const double value = BcdValue(raw, c.Decimals);
+        EXPECT_EQ(value, std::strtod(text.c_str(), nullptr)) << c.In;
+        EXPECT_EQ(std::signbit(value), text.starts_with('-')) << c.In;
+    }
+    // A zero marked negative (its digits inverted) reads as zero, unsigned,
+    // as does a digit half above 9 as 9.
+    std::uint8_t negativeZero[17];
+    std::memset(negativeZero, 0xFF, sizeof negativeZero);
+    negativeZero[0] = 0x02;
+    EXPECT_EQ(BcdValue(negativeZero, 2), 0.0);
+    EXPECT_FALSE(std::signbit(BcdValue(negativeZero, 2)));
+    std::uint8_t overNine[17] = {0x82, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xAF};
+    std::string text;
+    ASSERT_TRUE(DecodeBcd(overNine, 2, text));
+    EXPECT_EQ(BcdValue(overNine, 2), std::strtod(text.c_str(), nullptr));
+    std::uint8_t blank[17] = {0x06};
+    EXPECT_EQ(BcdValue(blank, 6), 0.0);
 }
 
 TEST(Format, DatesCountDaysSince18991230) {
