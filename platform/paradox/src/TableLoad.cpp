@@ -153,9 +153,7 @@ void TTableStore::Refresh() {
 }
 
 void TTableStore::Unload() {
-    image_.Sequence.Reset(image_.NextSequence, 0);
-    image_.FreeRows.clear();
-    image_.IsFree.clear();
+    image_.DropRows();
     image_.BlobFile.reset();
     image_.BlobFileOpened = false;
     orders_.Indexes.clear();
