@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <vector>
@@ -62,16 +64,27 @@ inline const std::filesystem::path& ProcessFolder() {
     return folder.Path;
 }
 
-// A folder inside the process's folder, empty on every call.
+// A folder inside the process's folder, empty on every call. Its files are
+// listed and removed with the system's own calls: the library's directory
+// iterator makes a path of every entry, which the address sanitizer fills
+// and holds back for every input. A folder in it is removed whole.
 inline const std::filesystem::path& EmptyFolder() {
     static const std::filesystem::path folder = [] {
         const std::filesystem::path made = ProcessFolder() / "input";
         std::filesystem::create_directories(made);
         return made;
     }();
-    std::error_code ignored;
-    for (const auto& entry : std::filesystem::directory_iterator(folder, ignored))
-        std::filesystem::remove_all(entry.path(), ignored);
+    DIR* const listing = ::opendir(folder.c_str());
+    if (listing == nullptr)
+        throw std::system_error(errno, std::generic_category(), folder.string());
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == ".." || ::unlinkat(::dirfd(listing), entry->d_name, 0) == 0)
+            continue;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder / name, ignored);
+    }
+    ::closedir(listing);
     return folder;
 }
 

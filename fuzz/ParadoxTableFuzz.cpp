@@ -30,7 +30,7 @@
 //   repeated key refused at its post), K read in every index order and, keyed
 //   by a short or long, each of its rows found again by its key out of key
 //   order.
-// Then every table made is deleted.
+// Then T is deleted.
 #include "../platform/paradox/src/RowPool.h"
 #include "FuzzSupport.h"
 #include <TableWalk.h>
@@ -173,9 +173,10 @@ std::vector<std::string> QueryRows(const std::filesystem::path& folder, const st
 // and a comparison of one of T's first fields with the first row's value,
 // which the query tests on the stored rows, answering the rows SQLite finds
 // when it compares each row's column itself (a unary plus keeps the
-// comparison in SQLite). Each query costs a connection of its own, so the
-// input picks the field and the comparison (pick): one pair per input, every
-// pair over the inputs.
+// comparison in SQLite). Both run in one statement, each answering the ids
+// of its rows in the order it finds them. Each comparison reads the whole
+// table, so the input picks the field and the comparison (pick): one pair
+// per input, every pair over the inputs.
 void QueryThroughSql(const std::filesystem::path& folder, unsigned pick) {
     QueryRows(folder, "SELECT * FROM T");
     pdx::TTable table;
@@ -192,14 +193,16 @@ void QueryThroughSql(const std::filesystem::path& folder, unsigned pick) {
     column += '"';
     const std::string value = kOperators[pick / 4 % std::size(kOperators)] +
                               std::string("(SELECT ") + column + " FROM T LIMIT 1)";
-    std::vector<std::string> tested, compared;
+    const auto ids = [&](const std::string& compared) {
+        return "(SELECT group_concat(rowid, ' ') FROM T WHERE " + compared + value + ")";
+    };
+    std::vector<std::string> same;
     try {
-        tested = QueryRows(folder, "SELECT rowid FROM T WHERE " + column + value);
-        compared = QueryRows(folder, "SELECT rowid FROM T WHERE +" + column + value);
+        same = QueryRows(folder, "SELECT " + ids(column) + " IS " + ids("+" + column));
     } catch (const pdx::EDBEngineError&) {
         return; // a row SQLite reads is damaged: no answer to compare
     }
-    if (tested != compared)
+    if (same != std::vector<std::string>{"1|"})
         std::abort();
 }
 
@@ -551,23 +554,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         RunStage(stage, folder, pick);
     } catch (const pdx::EDBEngineError&) {
     }
-    // Deleted through the engine, so that no store kept after the stage
+    // T deleted through the engine, so that no store kept after the stage
     // stands for the next input's files: each input is read. Reading the
-    // data file alone keeps no store.
-    const char* const opened = stage == TTableStage::Read ? nullptr : "T";
-    const char* const made = stage == TTableStage::Copy    ? "C"
-                             : stage == TTableStage::Keyed ? "K"
-                                                           : nullptr;
-    for (const char* name : {opened, made}) {
-        if (name == nullptr)
-            continue;
-        try {
-            pdx::TTable table;
-            table.SetDatabaseName(folder);
-            table.SetTableName(name);
-            table.DeleteTable();
-        } catch (const pdx::EDBEngineError&) {
-        }
+    // data file alone keeps no store. The copies C and K are left to the
+    // next input's emptying of the folder: a stage makes them before it
+    // opens them, which drops the stores kept for them.
+    if (stage == TTableStage::Read)
+        return 0;
+    try {
+        pdx::TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName("T");
+        table.DeleteTable();
+    } catch (const pdx::EDBEngineError&) {
     }
     return 0;
 }

@@ -409,3 +409,51 @@ TEST(Query, ErrorsAreEngineErrors) {
     q.SQL() = {"SELEKT 1"};
     EXPECT_THROW(q.Open(), EDBEngineError);
 }
+
+// A query's connection to SQLite is kept for the next one, but none of its
+// tables nor any table SQL made: each query opens its tables as they stand then (here remade with
+// other fields), a query opened while another is open has a connection of
+// its own, and a closed query, also one that failed, leaves no open behind
+// (the table opens exclusively).
+TEST(Query, EachQueryOpensItsTablesAfresh) {
+    TScratchDir folder;
+    Create(folder.Path(), "T", {{"A", TFieldType::Long}}, {{"T", "A", ixPrimary | ixUnique}},
+           {{1}, {2}});
+    const auto rows = [&](const std::string& sql) {
+        TQuery q;
+        q.SetDatabaseName(folder.Path());
+        q.Add(sql);
+        return Rows(q);
+    };
+    const auto openAlone = [&] {
+        TTable t;
+        t.SetDatabaseName(folder.Path());
+        t.SetTableName("T");
+        t.SetExclusive(true);
+        t.Open();
+    };
+    TQuery outer;
+    outer.SetDatabaseName(folder.Path());
+    outer.Add("SELECT A FROM T");
+    outer.Open();
+    EXPECT_EQ(rows("SELECT A FROM T WHERE A = 2"), std::vector<std::string>{"2"});
+    EXPECT_EQ(Rows(outer), (std::vector<std::string>{"1", "2"}));
+    EXPECT_NO_THROW(openAlone());
+
+    {
+        TTable t;
+        t.SetDatabaseName(folder.Path());
+        t.SetTableName("T");
+        t.DeleteTable();
+    }
+    Create(folder.Path(), "T", {{"B", TFieldType::Alpha, 10}, {"C", TFieldType::Long}}, {},
+           {{"x", 7}});
+    EXPECT_EQ(rows("SELECT * FROM T"), std::vector<std::string>{"x|7"});
+    EXPECT_THROW(rows("SELECT A FROM T"), EDBEngineError);
+    EXPECT_THROW(rows("SELECT * FROM T, NOTHERE"), EDBEngineError);
+    // A table SQL itself makes is not left to the next query.
+    EXPECT_TRUE(rows("CREATE TEMP TABLE MADE AS SELECT 1").empty());
+    EXPECT_THROW(rows("SELECT * FROM MADE"), EDBEngineError);
+    EXPECT_NO_THROW(openAlone());
+    EXPECT_EQ(rows("SELECT C FROM T WHERE B = 'x'"), std::vector<std::string>{"7"});
+}
