@@ -363,31 +363,9 @@ const char* ColumnType(pdx::TFieldType type) {
     }
 }
 
-// A name as a quoted SQL identifier.
-std::string QuotedName(const std::string& name) {
-    std::string quoted = "\"";
-    for (char c : name)
-        quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-    return quoted + '"';
-}
-
-// A SQLite connection with the module registered once, kept by its thread
-// between queries: opening a connection and registering the module cost a
-// query more than a small table's rows. It holds no virtual table between
-// queries, so each query opens its tables afresh and sees them as they stand
-// on disk then (another process may have changed or remade them).
-struct TConnection {
-    sqlite3* Db = nullptr;
-    TContext* Context = nullptr; // of the query using the connection
-    ~TConnection() {
-        if (Db)
-            Sql().Close(Db);
-    }
-};
-
 int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_vtab** out,
             char** error) {
-    TContext* context = static_cast<TConnection*>(aux)->Context;
+    auto* context = static_cast<TContext*>(aux);
     auto vtab = std::make_unique<TVirtualTable>();
     std::memset(static_cast<sqlite3_vtab*>(vtab.get()), 0, sizeof(sqlite3_vtab));
     vtab->Context = context;
@@ -397,9 +375,13 @@ int Connect(sqlite3* db, void* aux, int argc, const char* const* argv, sqlite3_v
         context->Headers.emplace_back(vtab->TableName, vtab->Schema->Header());
         std::string schema = "CREATE TABLE x(";
         const pdx::TTableHeader& h = vtab->Schema->Header();
-        for (std::size_t i = 0; i < h.Fields.size(); ++i)
-            schema +=
-                (i ? ", " : "") + QuotedName(h.Fields[i].Name) + " " + ColumnType(h.Fields[i].Type);
+        for (std::size_t i = 0; i < h.Fields.size(); ++i) {
+            std::string name = h.Fields[i].Name;
+            std::string quoted;
+            for (char c : name)
+                quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+            schema += (i ? ", \"" : "\"") + quoted + "\" " + ColumnType(h.Fields[i].Type);
+        }
         schema += ")";
         if (Sql().DeclareVtab(db, schema.c_str()) != SQLITE_OK) {
             *error = Sql().Mprintf("cannot declare table %s", argv[2]);
@@ -777,57 +759,6 @@ sqlite3_module MakeModule() {
 
 const sqlite3_module kModule = MakeModule();
 
-// The connections of this thread that no query uses. A query takes one, or
-// opens one when none is idle (as for a query opened while another is still
-// open), and gives it back without its virtual tables; a few are kept.
-constexpr std::size_t kIdleConnections = 4;
-
-std::vector<std::unique_ptr<TConnection>>& IdleConnections() {
-    thread_local std::vector<std::unique_ptr<TConnection>> idle;
-    return idle;
-}
-
-std::unique_ptr<TConnection> TakeConnection(TContext& context) {
-    std::vector<std::unique_ptr<TConnection>>& idle = IdleConnections();
-    std::unique_ptr<TConnection> connection;
-    if (!idle.empty()) {
-        connection = std::move(idle.back());
-        idle.pop_back();
-    } else {
-        connection = std::make_unique<TConnection>();
-        if (Sql().Open(":memory:", &connection->Db) != SQLITE_OK)
-            pdx::RaiseEngineError(errQuery, "Cannot start the local SQL engine");
-        Sql().CreateModule(connection->Db, "pdx", &kModule, connection.get());
-    }
-    connection->Context = &context;
-    return connection;
-}
-
-// Drops the virtual tables a query made on connection (which closes their
-// tables) and keeps the connection for the next query; one whose tables do
-// not all drop is closed, so that no query meets a table of another. The
-// query's context stands until then: SQLite connects a table again to drop
-// it when a failed statement made it let the table go.
-void GiveBack(std::unique_ptr<TConnection> connection, const std::vector<std::string>& tables) {
-    for (const std::string& table : tables) {
-        const std::string drop = "DROP TABLE temp." + QuotedName(table);
-        if (Sql().Exec(connection->Db, drop.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
-            return;
-    }
-    connection->Context = nullptr;
-    std::vector<std::unique_ptr<TConnection>>& idle = IdleConnections();
-    if (idle.size() < kIdleConnections)
-        idle.push_back(std::move(connection));
-}
-
-// Whether the statement's first word is word (in capitals).
-bool StartsWithWord(std::string_view text, std::string_view word) {
-    const std::size_t start = text.find_first_not_of(" \t\r\n");
-    return start != std::string_view::npos && text.size() - start > word.size() &&
-           plat::SameFileName(text.substr(start, word.size()), word) &&
-           std::isspace(static_cast<unsigned char>(text[start + word.size()]));
-}
-
 // Joins the tables of a FROM list in the order they are listed: commas at the
 // top level of the FROM clause become CROSS JOIN, which SQLite never reorders.
 std::string JoinInListedOrder(const std::string& sql) {
@@ -874,20 +805,16 @@ std::string JoinInListedOrder(const std::string& sql) {
 
 struct TQuery::TState {
     TContext Context;
-    std::unique_ptr<TConnection> Connection;
-    sqlite3* Db = nullptr;           // the connection's
-    std::vector<std::string> Tables; // the virtual tables made for the statement
+    sqlite3* Db = nullptr;
     sqlite3_stmt* Stmt = nullptr;
     std::vector<std::string> Columns;
     std::vector<int> Types; // pdx::TFieldType of each column, or -1
 
-    bool Keep = false; // the connection is kept for the next query
-
     ~TState() {
         if (Stmt)
             Sql().Finalize(Stmt);
-        if (Connection && Keep)
-            GiveBack(std::move(Connection), Tables);
+        if (Db)
+            Sql().Close(Db);
     }
 };
 
@@ -912,18 +839,19 @@ void TQuery::Prepare() {
     state_ = std::make_unique<TState>();
     state_->Context.Library = &Sql();
     state_->Context.Folder = folder_;
-    state_->Connection = TakeConnection(state_->Context);
-    state_->Db = state_->Connection->Db;
+    if (Sql().Open(":memory:", &state_->Db) != SQLITE_OK)
+        RaiseQuery("Cannot start the local SQL engine");
+    Sql().CreateModule(state_->Db, "pdx", &kModule, &state_->Context);
     std::string text;
     for (const std::string& line : sql_)
         text += line + "\n";
     text = JoinInListedOrder(text);
     state_->Context.FirstTable = FirstTableOf(text);
-    state_->Context.Deleting = StartsWithWord(text, "DELETE");
-    // A statement that reads or deletes rows leaves the connection as it
-    // found it, once its tables are dropped; another (one that makes a
-    // table or attaches a database) could leave its work to the next query.
-    state_->Keep = state_->Context.Deleting || StartsWithWord(text, "SELECT");
+    const std::size_t start = text.find_first_not_of(" \t\r\n");
+    state_->Context.Deleting =
+        start != std::string::npos && text.size() - start > 6 &&
+        plat::SameFileName(std::string_view(text).substr(start, 6), "DELETE") &&
+        std::isspace(static_cast<unsigned char>(text[start + 6]));
     // Each table the statement names becomes a virtual table the first time
     // SQLite misses it.
     for (int attempt = 0; attempt < 64; ++attempt) {
@@ -938,8 +866,10 @@ void TQuery::Prepare() {
         std::string table = message.substr(marker.size());
         if (table.find('.') != std::string::npos)
             table = table.substr(table.find('.') + 1);
-        const std::string create =
-            "CREATE VIRTUAL TABLE temp." + QuotedName(table) + " USING pdx()";
+        std::string quoted;
+        for (char c : table)
+            quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        std::string create = "CREATE VIRTUAL TABLE temp.\"" + quoted + "\" USING pdx()";
         char* error = nullptr;
         if (Sql().Exec(state_->Db, create.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
             std::string why = error ? error : "unknown";
@@ -948,7 +878,6 @@ void TQuery::Prepare() {
                 std::rethrow_exception(state_->Context.Error);
             RaiseQuery("Table " + table + ": " + why);
         }
-        state_->Tables.push_back(table);
     }
     if (!state_->Stmt)
         RaiseQuery("Invalid SQL");

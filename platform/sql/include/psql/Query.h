@@ -11,9 +11,7 @@
 // none (it is never written). Comparisons of a column with a value (on a
 // later table, with a value written in the statement) are tested on each
 // stored record before the row reaches SQL. DELETE goes through the engine;
-// other changes are refused. Each query opens the tables it names afresh and
-// closes them when it is closed; the SQLite connection under it is kept by
-// its thread for the next query.
+// other changes are refused.
 #pragma once
 
 #include <pdx/Table.h>
