@@ -559,14 +559,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // data file alone keeps no store. The copies C and K are left to the
     // next input's emptying of the folder: a stage makes them before it
     // opens them, which drops the stores kept for them.
-    if (stage == TTableStage::Read)
-        return 0;
-    try {
-        pdx::TTable table;
-        table.SetDatabaseName(folder);
-        table.SetTableName("T");
-        table.DeleteTable();
-    } catch (const pdx::EDBEngineError&) {
-    }
+    if (stage != TTableStage::Read)
+        ztsupport::DeleteTableIfAny(folder, "T");
     return 0;
 }

@@ -54,12 +54,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             ztsupport::WalkTable(folder, "T");
     } catch (const pdx::EDBEngineError&) {
     }
-    try {
-        pdx::TTable table;
-        table.SetDatabaseName(folder);
-        table.SetTableName("T");
-        table.DeleteTable();
-    } catch (const pdx::EDBEngineError&) {
-    }
+    ztsupport::DeleteTableIfAny(folder, "T");
     return 0;
 }

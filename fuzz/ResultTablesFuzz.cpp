@@ -8,6 +8,7 @@
 #include "plat/Text.h"
 #include "plat/ui/Headless.h"
 #include "restables/MapResTable.h"
+#include <TableWalk.h>
 #include <pdx/Errors.h>
 
 #include <array>
@@ -56,15 +57,8 @@ void ReadEveryRow(restables::TMapResTable& model) {
 // Deleted through the engine, so that no store kept from this input stands
 // for the next input's files.
 void DeleteTables(const std::filesystem::path& folder) {
-    for (const TResultTableKind kind : restables::kResultTableKinds) {
-        try {
-            pdx::TTable table;
-            table.SetDatabaseName(folder);
-            table.SetTableName(restables::ResultTableName(kind));
-            table.DeleteTable();
-        } catch (const pdx::EDBEngineError&) {
-        }
-    }
+    for (const TResultTableKind kind : restables::kResultTableKinds)
+        ztsupport::DeleteTableIfAny(folder, restables::ResultTableName(kind));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // Opens a Paradox table read-only and reads all of it: every field and blob of
 // every record in every index's order, both ways. A table that is damaged
-// raises the engine's error; anything else that goes wrong is a fault.
+// raises the engine's error; anything else that goes wrong is a fault. And
+// deletes a table through the engine, as the fuzz targets do after an input.
 #pragma once
 
 #include <pdx/Errors.h>
@@ -75,6 +76,20 @@ inline std::int64_t WalkTable(const std::filesystem::path& folder, const std::st
     }
     table.Close();
     return primaryCount;
+}
+
+// Deletes table name of folder through the engine, so that no store kept
+// after one input stands for the next input's files of that name; a table
+// the engine cannot delete (damaged, or never made) is left to the
+// emptying of the folder.
+inline void DeleteTableIfAny(const std::filesystem::path& folder, const std::string& name) {
+    try {
+        pdx::TTable table;
+        table.SetDatabaseName(folder);
+        table.SetTableName(name);
+        table.DeleteTable();
+    } catch (const pdx::EDBEngineError&) {
+    }
 }
 
 } // namespace ztsupport
