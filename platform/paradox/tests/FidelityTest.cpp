@@ -129,6 +129,17 @@ void ExpectSameFields(const TTableHeader& ours, const TTableHeader& theirs) {
     }
 }
 
+// A new table NOTES in folder, keyed by ID with a memo TEXT of 10 bytes in
+// the record, opened: its blobs go to NOTES.MB.
+void OpenNewNotesTable(TTable& t, const std::filesystem::path& folder) {
+    t.SetDatabaseName(folder);
+    t.SetTableName("NOTES");
+    t.FieldDefs() = {{"ID", TFieldType::Long}, {"TEXT", TFieldType::Memo, 10}};
+    t.IndexDefs() = {{"NOTES", "ID", ixPrimary | ixUnique}};
+    t.CreateTable();
+    t.Open();
+}
+
 } // namespace
 
 TEST(Fidelity, TypSammlungRewrittenKeepsItsDataAndPrimaryIndex) {
@@ -204,12 +215,7 @@ TEST(Fidelity, NewBlobFileHasTheOriginalsHeader) {
     PDX_REQUIRE_SAMPLES();
     TScratchDir dir;
     TTable t;
-    t.SetDatabaseName(dir.Path());
-    t.SetTableName("NOTES");
-    t.FieldDefs() = {{"ID", TFieldType::Long}, {"TEXT", TFieldType::Memo, 10}};
-    t.IndexDefs() = {{"NOTES", "ID", ixPrimary | ixUnique}};
-    t.CreateTable();
-    t.Open();
+    OpenNewNotesTable(t, dir.Path());
     t.Insert();
     t.Fields(0).SetAsInteger(1);
     t.Fields(1).SetAsString(std::string(100, 'n'));
@@ -238,12 +244,7 @@ TEST(Fidelity, BlobsTakeSharedOrOwnBlocksByTheirSizeAsTheOriginals) {
         {100, false}, {2027, false}, {2046, true}, {2048, true}, {9000, true}};
     TScratchDir dir;
     TTable t;
-    t.SetDatabaseName(dir.Path());
-    t.SetTableName("NOTES");
-    t.FieldDefs() = {{"ID", TFieldType::Long}, {"TEXT", TFieldType::Memo, 10}};
-    t.IndexDefs() = {{"NOTES", "ID", ixPrimary | ixUnique}};
-    t.CreateTable();
-    t.Open();
+    OpenNewNotesTable(t, dir.Path());
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         t.Insert();
         t.Fields(0).SetAsInteger(static_cast<int>(i));
